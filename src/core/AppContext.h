@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/Registry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Folder and format values computed at start and read everywhere. Folders end with "/".
+struct Folders {
+    QString ProgramDir;
+    QString WindowsDir; // no Windows folder here: stays empty
+    QString SystemDir;  // likewise
+    QString TempDir;
+    QString ShopFolderName;
+    QString ShopDir;
+    QString PictureDir;
+    QString PictureWebDir;
+    QString NumberFormat;
+    int PageSize = 0;
+    QString LimitKeyword;
+    QString FirstPageLimit;
+};
+
+// The values of "ShopMod.ini", section "Allgemeine_Einstellung", with their defaults before
+// the file is read.
+struct ShopSettings {
+    int Komma1 = 2;
+    int ProgramNumber = 3; // key "QVT_Programm"
+    int ActiveClient = 0;  // key "Aktiv_Mandant"
+    QString SQL_Server;
+    QString SQL_HTTP;
+    QString SQL_Host;
+    QString SQL_User;
+    QString SQL_Pass;
+    QString SQL_Data;
+    QString SQL_Global;
+    int FTP_Art = 1;
+    QString FTP_Host;
+    QString FTP_Username;
+    QString FTP_Password;
+    QString FTP_Port = QStringLiteral("21");
+    QString FTP_Dir;
+    QString FTP_Proxy_Host;
+    QString FTP_Proxy_UserName;
+    QString FTP_Proxy_Password;
+    QString FTP_Proxy_Port;
+    QString FTP_Proxy_Type;
+    QString OrderMail;
+    int ShopType = 0; // key "Shop_Type"
+    // Top panels of the main side bar and of the setup assistant's side bar.
+    int InspectorBar1 = 3;
+    int IB_Ass = 0;
+    int Assi_Frage = 0;
+    int Assi_Zeige = 1;
+    // Image index (1 done, 0 not done) of every item of every panel of the assistant's side
+    // bar: panel "Einrichtung" has five steps, panel "Datenübertragung" three.
+    QList<QList<int>> AssistantMarks = {{0, 0, 0, 0, 0}, {0, 0, 0}};
+};
+
+// The shared error list shown below the main window: one line per statement the shop
+// rejected. Views follow it through onAppend and onClear.
+class ErrorList {
+public:
+    void append(const QString& line) {
+        m_lines.append(line);
+        if (onAppend)
+            onAppend(line);
+    }
+    void clear() {
+        m_lines.clear();
+        if (onClear)
+            onClear();
+    }
+    const QStringList& lines() const { return m_lines; }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+
+    std::function<void(const QString&)> onAppend;
+    std::function<void()> onClear;
+
+private:
+    QStringList m_lines;
+};
+
+// Lets pending window messages run during long operations; the GUI binds it to Qt's event
+// processing, tests and the unattended run to what they need.
+class MessagePump {
+public:
+    virtual ~MessagePump() = default;
+    virtual void processMessages() = 0;
+};
+
+// The process-wide state of one program run, passed by reference to every subsystem.
+class AppContext {
+public:
+    explicit AppContext(QString registryPath = Registry::defaultPath())
+        : registry(std::move(registryPath)) {}
+
+    void processMessages() {
+        if (pump)
+            pump->processMessages();
+    }
+
+    Folders folders;
+    ShopSettings settings;
+    Registry registry;
+    QString RegistryBase = QStringLiteral("Software\\QVT-Software\\Dozavezadid");
+
+    bool StopRequested = false;
+    ErrorList errorList;
+    QStringList PictureList;
+
+    // Unattended ("-AUTO") runs end network waits after UnattendedWaitSeconds instead of
+    // waiting for the user.
+    bool Unattended = false;
+    int UnattendedWaitSeconds = 300;
+
+    MessagePump* pump = nullptr;
+};

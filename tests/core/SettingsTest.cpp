@@ -1,0 +1,180 @@
+#include "core/Settings.h"
+#include "core/TextEncoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("SHOPMOD_HOME", dir.path().toUtf8());
+        ctx = std::make_unique<AppContext>(dir.filePath("registry.ini"));
+        InitFolders(*ctx);
+    }
+    void TearDown() override { qunsetenv("SHOPMOD_HOME"); }
+
+    void writeIni(const QByteArray& bytes) {
+        QFile f(SettingsFilePath(*ctx));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString iniText() {
+        QFile f(SettingsFilePath(*ctx));
+        f.open(QIODevice::ReadOnly);
+        return TextEncoding::decodeText(f.readAll());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppContext> ctx;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FoldersAndDefaults) {
+    const Folders& f = ctx->folders;
+    EXPECT_EQ(f.ProgramDir, QDir(dir.path()).absolutePath() + "/");
+    EXPECT_EQ(f.ShopDir, f.ProgramDir + "shop/");
+    EXPECT_EQ(f.PictureDir, f.ProgramDir + "shop/abilder/");
+    EXPECT_EQ(f.PictureWebDir, "abilder/");
+    EXPECT_TRUE(f.TempDir.endsWith("/ShopMod/"));
+    EXPECT_TRUE(QFileInfo(f.TempDir).isDir());
+    EXPECT_EQ(f.NumberFormat, "#,###,###,##0.00");
+    EXPECT_EQ(f.PageSize, 30);
+    EXPECT_EQ(f.FirstPageLimit, "LIMIT 0,30");
+    EXPECT_EQ(SettingsFilePath(*ctx), f.ProgramDir + "ShopMod.ini");
+}
+
+TEST_F(SettingsTest, FirstStartWritesCompleteFileInTableOrder) {
+    WriteSetting(*ctx, "Programm", "Nummer", "2");
+    ReadStartProgramNumber(*ctx);
+    ASSERT_TRUE(LoadSettings(*ctx)); // no file yet: defaults stay
+    EXPECT_EQ(ctx->settings.ProgramNumber, 2);
+    EXPECT_EQ(ctx->settings.FTP_Port, "21");
+    EXPECT_EQ(ctx->settings.Assi_Zeige, 1);
+    ASSERT_TRUE(SaveSettings(*ctx));
+    const QString expected =
+        "[Allgemeine_Einstellung]\nKomma1=2\nQVT_Programm=2\nAktiv_Mandant=0\nSQL_Server=\n"
+        "SQL_HTTP=\nSQL_Host=\nSQL_User=\nSQL_Pass=\nSQL_Data=\nSQL_Global=\nFTP_Art=1\n"
+        "FTP_Host=\nFTP_Username=\nFTP_Password=\nFTP_Port=21\nFTP_Dir=\nFTP_Proxy_Host=\n"
+        "FTP_Proxy_UserName=\nFTP_Proxy_Password=\nFTP_Proxy_Port=\nFTP_Proxy_Type=\n"
+        "OrderMail=\nShop_Type=0\nInspectorBar1=3\nIB_Ass=0\nAssi_Frage=0\nAssi_Zeige=1\n"
+        "SHOPASSI_0_0=0\nSHOPASSI_0_1=0\nSHOPASSI_0_2=0\nSHOPASSI_0_3=0\nSHOPASSI_0_4=0\n"
+        "SHOPASSI_1_0=0\nSHOPASSI_1_1=0\nSHOPASSI_1_2=0\n";
+    EXPECT_EQ(iniText(), expected);
+    // Passwords live in this file: owner only.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath(*ctx)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, WindowsFileWithUmlautsBlankKeysAndMissingAssistantItem) {
+    writeIni("[Allgemeine_Einstellung]\r\nSQL_Server=HTML-Verbindung\r\n"
+             "SQL_HTTP=http://www.m\xFC"
+             "ller-shop.de\r\nSQL_Host=\r\nFTP_Port=  \r\n"
+             "SQL_Pass=g\xE4heim\xDF\r\nAktiv_Mandant=4\r\nShop_Type=5\r\nInspectorBar1=1\r\n"
+             "SHOPASSI_0_2=1\r\nSHOPASSI_0_4=1\r\nSHOPASSI_1_0=1\r\n"
+             "[Andere]\r\nBleibt=ja\r\n");
+    ctx->settings.SQL_Host = "vorher";
+    ctx->settings.AssistantMarks[0][3] = 1;
+    ASSERT_TRUE(LoadSettings(*ctx));
+    const ShopSettings& s = ctx->settings;
+    EXPECT_EQ(s.SQL_Server, "HTML-Verbindung");
+    EXPECT_EQ(s.SQL_HTTP, QString::fromUtf8("http://www.müller-shop.de"));
+    EXPECT_EQ(s.SQL_Pass, QString::fromUtf8("gäheimß"));
+    EXPECT_EQ(s.SQL_Host, "vorher"); // blank value keeps what was in force
+    EXPECT_EQ(s.FTP_Port, "21");
+    EXPECT_EQ(s.ActiveClient, 4);
+    EXPECT_EQ(s.ShopType, 5);
+    EXPECT_EQ(s.InspectorBar1, 1);
+    EXPECT_EQ(s.IB_Ass, 0);
+    EXPECT_EQ(s.AssistantMarks[0], (QList<int>{0, 0, 1, 1, 1})); // item 3 missing: unchanged
+    EXPECT_EQ(s.AssistantMarks[1], (QList<int>{1, 0, 0}));
+
+    ASSERT_TRUE(SaveSettings(*ctx));
+    QFile f(SettingsFilePath(*ctx));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // Still a Windows file: code page and line ends kept, the other section untouched.
+    EXPECT_TRUE(bytes.contains("SQL_Pass=g\xE4heim\xDF\r\n"));
+    EXPECT_TRUE(bytes.contains("SQL_Host=vorher\r\n"));
+    EXPECT_TRUE(bytes.contains("FTP_Port=21\r\n"));
+    EXPECT_TRUE(bytes.endsWith("[Andere]\r\nBleibt=ja\r\n"));
+    // The file existed with the default mode; the save narrows it to the owner.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath(*ctx)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, IniReadRules) {
+    const IniFile::KeyValues list = {
+        {"Zahl", "1.234,56"}, {"Leer", "  "}, {"Null", "0"}, {"Nein", "no"}, {"Text", " a "}};
+    int number = 7;
+    ReadIniNumber(list, "zahl", number);
+    EXPECT_EQ(number, 1234);
+    ReadIniNumber(list, "Leer", number);
+    EXPECT_EQ(number, 1234);
+    QString text = "x";
+    ReadIniText(list, "Fehlt", text);
+    EXPECT_EQ(text, "x");
+    ReadIniText(list, "Text", text);
+    EXPECT_EQ(text, " a ");
+    bool flag = true;
+    ReadIniFlag(list, "Null", flag);
+    EXPECT_FALSE(flag);
+    ReadIniFlag(list, "Nein", flag);
+    EXPECT_TRUE(flag);
+    flag = false;
+    ReadIniFlag(list, "Fehlt", flag);
+    EXPECT_FALSE(flag);
+}
+
+TEST_F(SettingsTest, RegistrySettings) {
+    EXPECT_EQ(ReadSetting(*ctx, "SHOP", "WG_COUNT"), "");
+    EXPECT_EQ(ReadSettingDefault(*ctx, "SHOP", "WG_COUNT", "1"), "1");
+    EXPECT_EQ(ReadSettingFlag(*ctx, "SHOP", "WG_COUNT", 1), 1);
+    const struct {
+        const char* stored;
+        int defaultValue;
+        int expected;
+    } flags[] = {{"2", 1, 1}, {"0", 1, 0}, {"1", 0, 1}, {" ", 1, 1}, {"ja", 0, 0}, {"-1", 0, 0}};
+    for (const auto& c : flags) {
+        ASSERT_TRUE(WriteSetting(*ctx, "Sort", "Warengruppe", c.stored));
+        EXPECT_EQ(ReadSettingFlag(*ctx, "Sort", "Warengruppe", c.defaultValue), c.expected)
+            << c.stored;
+    }
+    ASSERT_TRUE(WriteSettingFlag(*ctx, "SHOP", "WG_COUNT", false));
+    EXPECT_EQ(ReadSetting(*ctx, "shop", "wg_count"), "0");
+
+    // Another process (a second program instance) sees the value through the file.
+    Registry other(dir.filePath("registry.ini"));
+    EXPECT_EQ(
+        other.readValue("software\\qvt-software\\dozavezadid\\Einstellungen\\SHOP", "WG_COUNT"),
+        "0");
+    EXPECT_EQ(other.subKeys("Software\\QVT-Software\\Dozavezadid\\Einstellungen"),
+              (QStringList{"Sort", "SHOP"}));
+    ctx->RegistryBase = "Software\\Andere";
+    EXPECT_EQ(ReadSetting(*ctx, "SHOP", "WG_COUNT"), "");
+}
+
+TEST_F(SettingsTest, FileHelpers) {
+    const QString file = dir.filePath("weg.txt");
+    EXPECT_TRUE(DeleteFileSafe(file)); // missing counts as success
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(DeleteFileSafe(file));
+    EXPECT_FALSE(QFile::exists(file));
+    ForceFolder(dir.filePath("a/b")); // two levels: ignored failure
+    EXPECT_FALSE(QFileInfo(dir.filePath("a")).exists());
+    ForceFolder(dir.filePath("a"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+}
