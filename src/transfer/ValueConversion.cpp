@@ -1,0 +1,188 @@
+#include "transfer/ValueConversion.h"
+
+#include "core/RtfReader.h"
+#include "core/TextUtils.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kNull = QStringLiteral("NULL");
+
+QString escapeBackslashes(const QString& text, BackslashMode mode) {
+    if (mode == BackslashMode::Plain)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (c.unicode() == 0)
+            out += QLatin1String("\\0");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString quoted(const QString& sqlText, BackslashMode mode) {
+    return u'\'' + escapeBackslashes(sqlText, mode) + u'\'';
+}
+
+// Replaces apostrophes and double quotes inside an HTML block.
+QString htmlBlockQuotes(QString text) {
+    text.replace(QLatin1String("'"), QLatin1String("''"));
+    text.replace(QLatin1String("\""), QLatin1String("''"));
+    return text;
+}
+
+} // namespace
+
+QString Text_HTML(const QString& text) {
+    static const QString kOpen = QStringLiteral("<HTML>");
+    static const QString kClose = QStringLiteral("</HTML>");
+    const qsizetype open = text.indexOf(kOpen, 0, Qt::CaseInsensitive);
+    QString head = open >= 0 ? text.left(open) : text;
+    const QString rest = open >= 0 ? text.mid(open + kOpen.size()) : QString();
+    if (!head.contains(QLatin1String("<BR>"), Qt::CaseInsensitive))
+        head.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    head.replace(QLatin1String("'"), QLatin1String("''"));
+    head.replace(QLatin1String("\""), QLatin1String("''''"));
+    if (rest.isEmpty())
+        return head;
+    const qsizetype close = rest.indexOf(kClose, 0, Qt::CaseInsensitive);
+    if (close < 0)
+        return head + htmlBlockQuotes(rest);
+    return head + htmlBlockQuotes(rest.left(close)) + Text_HTML(rest.mid(close + kClose.size()));
+}
+
+QString ShopTextLiteral(const QString& text, BackslashMode mode) {
+    if (text.isEmpty())
+        return kNull;
+    return quoted(Text_HTML(text), mode);
+}
+
+QString ShopNumberLiteral(const QString& value, BackslashMode mode) {
+    if (value.trimmed().isEmpty())
+        return kNull;
+    static const QRegularExpression kNumber(
+        QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    QString number = value;
+    number.replace(u',', u'.');
+    if (kNumber.match(number).hasMatch())
+        return number.trimmed();
+    // Not a plain number: quote it (apostrophes doubled) rather than let it into the text.
+    QString text = value;
+    text.replace(QLatin1String("'"), QLatin1String("''"));
+    return quoted(text, mode);
+}
+
+QString ShopLiteral(const QString& value, bool numericColumn, BackslashMode mode) {
+    return numericColumn ? ShopNumberLiteral(value, mode) : ShopTextLiteral(value, mode);
+}
+
+QString LimitText(const Folders& folders, int first, int count) {
+    if (first < 0)
+        return folders.LimitKeyword + u' ' + QString::number(count);
+    return folders.LimitKeyword + u' ' + QString::number(first) + u',' + QString::number(count);
+}
+
+QString BooleanText(const QString& value, bool numericColumn) {
+    static const QStringList kTrue = {"TRUE", "WAHR", "1", "JA", "YES"};
+    const bool flag = kTrue.contains(value.toUpper());
+    if (numericColumn)
+        return flag ? QStringLiteral("1") : QStringLiteral("0");
+    return flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+QString FindProgramFile(const Folders& folders, const QString& path) {
+    if (path.isEmpty())
+        return QString();
+    const QString inProgramDir = folders.ProgramDir + path;
+    if (QFileInfo(inProgramDir).isFile())
+        return inProgramDir;
+    if (QFileInfo(path).isFile())
+        return path;
+    return QString();
+}
+
+QString PictureTarget(AppContext& ctx, const QString& path) {
+    if (path.contains(QLatin1String("HTTP://"), Qt::CaseInsensitive))
+        return path.trimmed();
+    const QString file = FindProgramFile(ctx.folders, path);
+    if (file.isEmpty())
+        return QString();
+    if (!ctx.PictureList.contains(file))
+        ctx.PictureList.append(file);
+    QString name = QFileInfo(file).fileName();
+    // Only the letters A to Z are lowered; umlauts then become "_".
+    for (QChar& c : name) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return (ctx.folders.PictureWebDir + SafeFileName(name)).trimmed();
+}
+
+namespace {
+
+// "\u" escapes above 255 become HTML character references, replacing the escape, its digits
+// and its fallback character (a plain character or a "\'hh" byte, after an optional
+// delimiting blank); escapes within the first three characters stay.
+QString unicodeEscapesToReferences(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        if (i >= 3 && text[i] == u'\\' && i + 1 < n && text[i + 1] == u'u') {
+            const qint64 number = TextToInt(text.mid(i + 2, 5));
+            if (number > 255) {
+                int j = i + 2;
+                while (j < n && text[j].isDigit())
+                    ++j;
+                if (j < n && text[j] == u' ')
+                    ++j;
+                if (j + 3 < n && text[j] == u'\\' && text[j + 1] == u'\'')
+                    j += 4;
+                else if (j < n && text[j] != u'\\' && text[j] != u'{' && text[j] != u'}')
+                    ++j;
+                out += QStringLiteral("&#%1;").arg(number);
+                i = j;
+                continue;
+            }
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QString RtfToHtml(const QString& text, int indent, bool toHtml) {
+    if (!Rtf::IsRtf(text))
+        return text;
+    QString memo;
+    if (!toHtml) {
+        memo = Rtf::ToPlainText(unicodeEscapesToReferences(text));
+        if (Rtf::IsRtf(memo))
+            toHtml = true;
+    }
+    if (toHtml)
+        memo = Rtf::ToHtml(text);
+    QStringList lines = memo.split(QLatin1String("\r\n"));
+    if (indent > 0) {
+        const QString blanks(qMin(indent, 72), u' ');
+        for (QString& line : lines)
+            line.prepend(blanks);
+    } else if (indent < 0 && lines.size() > -indent) {
+        lines = lines.mid(0, -indent);
+    }
+    QString result = lines.join(QLatin1String("\r\n"));
+    result.remove(u'{');
+    result.remove(u'}');
+    result.remove(u'[');
+    result.remove(u']');
+    return result;
+}
