@@ -1,0 +1,176 @@
+#include "shopdb/HtmlForm.h"
+
+#include <gumbo.h>
+
+namespace {
+
+QString attribute(const GumboElement& e, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
+    return a ? QString::fromUtf8(a->value) : QString();
+}
+
+bool hasAttribute(const GumboElement& e, const char* name) {
+    return gumbo_get_attribute(&e.attributes, name) != nullptr;
+}
+
+QString textOf(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA)
+        return QString::fromUtf8(node->v.text.text);
+    QString out;
+    if (node->type == GUMBO_NODE_ELEMENT) {
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            out += textOf(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return out;
+}
+
+void collectControls(const GumboNode* node, HtmlForm& form) {
+    if (node->type != GUMBO_NODE_ELEMENT)
+        return;
+    const GumboElement& e = node->v.element;
+    HtmlFormElement control;
+    switch (e.tag) {
+    case GUMBO_TAG_INPUT:
+        control.tag = QStringLiteral("input");
+        control.type = attribute(e, "type").toLower();
+        if (control.type.isEmpty())
+            control.type = QStringLiteral("text");
+        control.value = attribute(e, "value");
+        control.checked = hasAttribute(e, "checked");
+        break;
+    case GUMBO_TAG_TEXTAREA:
+        control.tag = QStringLiteral("textarea");
+        control.type = QStringLiteral("textarea");
+        control.value = textOf(node);
+        // A browser drops the newline that directly follows the start tag.
+        if (control.value.startsWith(u'\n'))
+            control.value.remove(0, 1);
+        break;
+    case GUMBO_TAG_BUTTON:
+        control.tag = QStringLiteral("button");
+        control.type = attribute(e, "type").toLower();
+        if (control.type.isEmpty())
+            control.type = QStringLiteral("submit");
+        control.value = attribute(e, "value");
+        break;
+    case GUMBO_TAG_SELECT: {
+        control.tag = QStringLiteral("select");
+        control.type = QStringLiteral("select");
+        const GumboVector& options = e.children;
+        bool first = true;
+        for (unsigned i = 0; i < options.length; ++i) {
+            const auto* option = static_cast<const GumboNode*>(options.data[i]);
+            if (option->type != GUMBO_NODE_ELEMENT || option->v.element.tag != GUMBO_TAG_OPTION)
+                continue;
+            const GumboElement& o = option->v.element;
+            const QString value =
+                hasAttribute(o, "value") ? attribute(o, "value") : textOf(option).trimmed();
+            if (first || hasAttribute(o, "selected"))
+                control.value = value;
+            if (hasAttribute(o, "selected"))
+                break;
+            first = false;
+        }
+        break;
+    }
+    default: {
+        const GumboVector& children = e.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            collectControls(static_cast<const GumboNode*>(children.data[i]), form);
+        return;
+    }
+    }
+    control.name = attribute(e, "name");
+    form.elements.append(control);
+}
+
+const GumboNode* findForm(const GumboNode* node, const QString& name) {
+    if (node->type != GUMBO_NODE_ELEMENT)
+        return nullptr;
+    const GumboElement& e = node->v.element;
+    if (e.tag == GUMBO_TAG_FORM && attribute(e, "name") == name)
+        return node;
+    for (unsigned i = 0; i < e.children.length; ++i) {
+        if (const GumboNode* found =
+                findForm(static_cast<const GumboNode*>(e.children.data[i]), name))
+            return found;
+    }
+    return nullptr;
+}
+
+QByteArray encodePart(const QString& text) {
+    // Line breaks travel as CR LF, as browsers normalise them in form data.
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(u'\r', u'\n');
+    normalized.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    QByteArray encoded = QUrl::toPercentEncoding(normalized, QByteArray(" "));
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+} // namespace
+
+bool HtmlFormElement::isTextEditable() const {
+    if (tag == QLatin1String("textarea") || tag == QLatin1String("button"))
+        return true;
+    return tag == QLatin1String("input") &&
+           (type == QLatin1String("text") || type == QLatin1String("hidden") ||
+            type == QLatin1String("password") || type == QLatin1String("submit") ||
+            type == QLatin1String("button") || type == QLatin1String("reset"));
+}
+
+bool HtmlFormElement::isSubmit() const {
+    return (tag == QLatin1String("input") || tag == QLatin1String("button")) &&
+           type == QLatin1String("submit");
+}
+
+QUrl HtmlForm::target(const QUrl& pageUrl) const {
+    return action.isEmpty() ? pageUrl : pageUrl.resolved(QUrl(action));
+}
+
+QByteArray HtmlForm::encode(int pressedSubmit) const {
+    QByteArray out;
+    for (int i = 0; i < elements.size(); ++i) {
+        const HtmlFormElement& e = elements[i];
+        if (e.name.isEmpty())
+            continue;
+        if (e.tag == QLatin1String("button") || e.isSubmit() || e.type == QLatin1String("button") ||
+            e.type == QLatin1String("reset") || e.type == QLatin1String("image") ||
+            e.type == QLatin1String("file")) {
+            if (i != pressedSubmit)
+                continue;
+        }
+        if ((e.type == QLatin1String("checkbox") || e.type == QLatin1String("radio")) && !e.checked)
+            continue;
+        QString value = e.value;
+        if ((e.type == QLatin1String("checkbox") || e.type == QLatin1String("radio")) &&
+            value.isEmpty())
+            value = QStringLiteral("on");
+        if (!out.isEmpty())
+            out += '&';
+        out += encodePart(e.name) + '=' + encodePart(value);
+    }
+    return out;
+}
+
+std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(),
+                                                   static_cast<size_t>(html.size()));
+    std::optional<HtmlForm> result;
+    if (const GumboNode* node = findForm(output->root, name)) {
+        HtmlForm form;
+        form.action = attribute(node->v.element, "action");
+        form.method = attribute(node->v.element, "method").toLower();
+        if (form.method.isEmpty())
+            form.method = QStringLiteral("get");
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            collectControls(static_cast<const GumboNode*>(children.data[i]), form);
+        result = form;
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return result;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The shop gateway's wire format: request addresses and the tagged answer records.
+
+// The column names, type texts and cells of the last gateway query.
+struct GatewayResult {
+    QStringList names;
+    QStringList types;        // same length as names; empty where no type was sent
+    QList<QStringList> cells; // [column][row]
+    void clear();
+    int columnCount() const { return static_cast<int>(names.size()); }
+    int rowCount() const { return cells.isEmpty() ? 0 : static_cast<int>(cells.first().size()); }
+};
+
+// Result codes of the gateway and the executor.
+namespace ShopResult {
+constexpr int Ok = 0;
+constexpr int NoAnswer = -10;
+constexpr int TableNotBuilt = -11;
+constexpr int Unexpected = -9;
+} // namespace ShopResult
+
+// Encodes "%", " ", "´" (as "&acute;"), "`" (as "%27"), '"', "&", "#" and "+" in this order;
+// every other character stays.
+QString UrlEncode(const QString& text);
+
+// Seconds since 1899-12-30 in local time, as the request's uniqueness mark uses them.
+qint64 GatewaySeconds();
+
+// Completes a request text: the counter and seconds go in as "xxl" before "&sql_query", and
+// the SQL after it is URL-encoded; without "&sql_query" only the counter is appended.
+QString CompleteGatewayRequest(const QString& request, int counter, qint64 seconds);
+
+struct GatewayConnection {
+    QString http; // shop address without trailing slash
+    QString host;
+    QString database;
+    QString user;
+    QString password;
+    QString globals; // "" or "2" ("Globals Off")
+};
+
+// The raw request text (before completion) for a statement (insert) or query (show=2).
+QString BuildGatewayRequest(const GatewayConnection& c, bool statement, bool debug,
+                            const QString& sql);
+
+// The request with the value of "dbpass" replaced by "*****", for display and logs.
+QString MaskPassword(const QString& request);
+
+// Reads a query answer into result (emptied first); returns the result code (0 once the
+// answer holds "###" or "+++", else -10, or the "error" record's number) and sets rowCount
+// to the number of data rows.
+int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount);
+
+// Reads a statement answer: 0 when it holds a record, else -10, then the "error" record's
+// number; rowCount from "row_count" (0 when absent).
+int ParseExecAnswer(const QString& answer, int& rowCount);
