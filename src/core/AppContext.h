@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/LocaleSettings.h"
 #include "core/Registry.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 // Folder and format values computed at start and read everywhere. Folders end with "/".
@@ -60,6 +62,18 @@ struct ShopSettings {
     QList<QList<int>> AssistantMarks = {{0, 0, 0, 0, 0}, {0, 0, 0}};
 };
 
+// The active client company of the merchandise-management data and what its row says.
+struct ClientState {
+    // For price levels 1 to 9 (index 0 unused): the client's prices of that level are net.
+    std::array<bool, 10> ClientNetPrices{};
+    QString MainCurrency;
+    QString EuroCurrency;
+    bool EuroSwitch = false;
+    QString DataFolder;
+    bool WarehouseSelection = false;
+    int WarehouseNumber = -1;
+};
+
 // The shared error list shown below the main window: one line per statement the shop
 // rejected. Views follow it through onAppend and onClear.
 class ErrorList {
@@ -105,12 +119,14 @@ public:
 
     Folders folders;
     ShopSettings settings;
+    LocaleSettings locale = LocaleSettings::fromSystem();
     Registry registry;
     QString RegistryBase = QStringLiteral("Software\\QVT-Software\\Dozavezadid");
 
     bool StopRequested = false;
     ErrorList errorList;
     QStringList PictureList;
+    ClientState client;
 
     // Unattended ("-AUTO") runs end network waits after UnattendedWaitSeconds instead of
     // waiting for the user.

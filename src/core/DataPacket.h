@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/DataSetTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+// XML data packets: the file format of the local data sets.
+//
+//   <?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>
+//   <FIELD attrname="laendername" fieldtype="string" WIDTH="80"/>...</FIELDS><PARAMS/>
+//   </METADATA><ROWDATA><ROW laendername="Deutschland" kurs="1"/>...</ROWDATA></DATAPACKET>
+//
+// A null value is a missing attribute. Text is written in Windows-1252 with characters outside
+// it as numeric character references; "<", ">", "&", "'", '"', CR, LF, tab and backslash are
+// always escaped. Numbers use "."; date-times read 20150303T14:05:09250 (seconds * 1000 +
+// milliseconds), dates alone 20150303.
+
+struct DataPacketContent {
+    FieldDefs fields;            // stored fields in file order
+    std::vector<QVariant> cells; // rowCount rows of fields.size() values, stored form
+    qsizetype rowCount = 0;
+};
+
+// Reads a packet in UTF-8 or Windows-1252. Besides the types it writes it accepts the other
+// field types a client data set writes (i1, ui1, i2, ui2, ui4, i8, r4, fixed, date, time,
+// SQLdateTime, string.uni, binary), PARAMS, and RowState attributes (deleted rows are dropped,
+// a changed row replaces its original). Anything damaged or unsupported answers false with a
+// message naming the line; content is then left empty.
+bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString* error);
+
+// rowAt(i) gives the fields.size() stored values of the i-th row.
+QByteArray WriteDataPacket(const FieldDefs& fields, qsizetype rowCount,
+                           const std::function<const QVariant*(qsizetype)>& rowAt);
