@@ -24,10 +24,18 @@ endfunction()
 
 # One GoogleTest executable run by CTest as one test. FIXTURES names CTest fixtures the test
 # needs (the servers fixture starts MariaDB, PHP and FTP once for all tests that require it).
+# QT_MAIN runs the tests inside a QCoreApplication (network, timers, event loops).
 function(shopmod_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  if(ARG_QT_MAIN)
+    set(main_source ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    set(main_lib "")
+  else()
+    set(main_source "")
+    set(main_lib GTest::gtest_main)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${main_source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest ${main_lib} GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Failure messages print Qt values readably.
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)

@@ -18,7 +18,9 @@ QString UrlEncode(const QString& text) {
     QString t = ReplaceAll(text, "%", "%25");
     t = ReplaceAll(t, " ", "%20");
     t = ReplaceAll(t, QString(QChar(0x00B4)), "&acute;");
-    t = ReplaceAll(t, "`", "%27");
+    // A grave accent travels as itself: turned into an apostrophe it would end a text
+    // literal early, and the form path delivers it unchanged too.
+    t = ReplaceAll(t, "`", "%60");
     t = ReplaceAll(t, "\"", "%22");
     t = ReplaceAll(t, "&", "%26");
     t = ReplaceAll(t, "#", "%23");

@@ -24,8 +24,8 @@ constexpr int TableNotBuilt = -11;
 constexpr int Unexpected = -9;
 } // namespace ShopResult
 
-// Encodes "%", " ", "´" (as "&acute;"), "`" (as "%27"), '"', "&", "#" and "+" in this order;
-// every other character stays.
+// Encodes "%", " ", "´" (as "&acute;"), "`", '"', "&", "#" and "+" in this order; every
+// other character stays.
 QString UrlEncode(const QString& text);
 
 // Seconds since 1899-12-30 in local time, as the request's uniqueness mark uses them.

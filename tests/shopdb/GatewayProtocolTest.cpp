@@ -10,7 +10,7 @@ TEST(UrlEncode, ReplacesInFixedOrder) {
         {"delete from counter where adressid=5", "delete%20from%20counter%20where%20adressid=5"},
         {"100%", "100%25"},
         {"a´b", "a%26acute;b"},
-        {"`x` \"y\" & #z +1", "%27x%27%20%22y%22%20%26%20%23z%20%2B1"},
+        {"`x` \"y\" & #z +1", "%60x%60%20%22y%22%20%26%20%23z%20%2B1"},
         {"O'Neill=ä?", "O'Neill=ä?"},
         {"%20", "%2520"},
     };

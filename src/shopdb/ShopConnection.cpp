@@ -1,0 +1,71 @@
+#include "shopdb/ShopConnection.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QAtomicInt s_connectionCounter;
+
+} // namespace
+
+ShopConnection::ShopConnection()
+    : m_name(QStringLiteral("shop-%1").arg(s_connectionCounter.fetchAndAddRelaxed(1))) {
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+}
+
+ShopConnection::~ShopConnection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase ShopConnection::database() const { return QSqlDatabase::database(m_name, false); }
+
+bool ShopConnection::isConnected() const { return database().isOpen(); }
+
+bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        return true;
+    QString host = settings.SQL_Host.trimmed();
+    int port = 3306;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+    db.setHostName(host);
+    db.setPort(port);
+    db.setUserName(settings.SQL_User);
+    db.setPassword(settings.SQL_Pass);
+    db.setDatabaseName(settings.SQL_Data);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"));
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    ++m_openings;
+    m_backslashMode = BackslashMode::Escapes;
+    QSqlQuery mode(db);
+    if (mode.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && mode.next() &&
+        mode.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"),
+                                          Qt::CaseInsensitive))
+        m_backslashMode = BackslashMode::Plain;
+    return true;
+}
+
+void ShopConnection::disconnect() {
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}

@@ -1,0 +1,363 @@
+#include "shopdb/ShopGateway.h"
+
+#include "core/DataSet.h"
+#include "core/Settings.h"
+#include "core/TextUtils.h"
+#include "core/TextEncoding.h"
+#include "shopdb/HtmlForm.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QString kSqlQuery = QStringLiteral("&sql_query");
+constexpr int kHoldBackLength = 1000;
+
+} // namespace
+
+QStringList AnswerLines(const QString& text) {
+    static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(kLineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+ShopGateway::ShopGateway(AppContext& ctx, ShopDbObserver* observer)
+    : m_ctx(ctx), m_observer(observer ? observer : &m_silent), m_fetcher(ctx) {
+    m_fetcher.onLongWait = [this] {
+        if (!m_observer->webPanelVisible())
+            m_observer->showWebPanelMinimal();
+    };
+}
+
+GatewayConnection ShopGateway::connection() const {
+    const ShopSettings& s = m_ctx.settings;
+    return GatewayConnection{s.SQL_HTTP, s.SQL_Host, s.SQL_Data, s.SQL_User, s.SQL_Pass,
+                             s.SQL_Global};
+}
+
+bool ShopGateway::globalsOff() const { return m_ctx.settings.SQL_Global == QLatin1String("2"); }
+
+QString ShopGateway::answerFilePath() const { return m_ctx.folders.TempDir + "test.htm"; }
+
+QString ShopGateway::GatewayQueryText(const QString& request) {
+    const QString text = CompleteGatewayRequest(request, GatewayRequestCounter, GatewaySeconds());
+    ++GatewayRequestCounter;
+    return text;
+}
+
+void ShopGateway::ensureWebPanel() {
+    if (!FirstView && !m_observer->webPanelVisible()) {
+        m_observer->showWebPanelMinimal();
+        FirstView = true;
+    }
+}
+
+bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
+                                   const QString& insertValue) {
+    if (GatewayTransport == 1)
+        return NavigatorWindowTransport(request, &lines, false);
+    if (GatewayTransport == 2)
+        return TransferProgramTransport(request, lines);
+    return EmbeddedBrowserTransport(request, lines, insertValue);
+}
+
+void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& address) {
+    if (outcome.status == FetchOutcome::TimedOut) {
+        m_ctx.errorList.append(
+            QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
+                .arg(m_ctx.UnattendedWaitSeconds)
+                .arg(MaskPassword(address)));
+    }
+}
+
+bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
+    const QString path = answerFilePath();
+    DeleteFileSafe(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        return false;
+    file.close();
+    if (!QFileInfo::exists(path))
+        return false;
+    if (lines) {
+        QFile saved(path);
+        if (!saved.open(QIODevice::ReadOnly))
+            return false;
+        *lines = AnswerLines(TextEncoding::decodeText(saved.readAll()));
+    }
+    return true;
+}
+
+bool ShopGateway::submitHeldBackSql(const FetchOutcome& page, const QString& sql,
+                                    const QString& insertValue, FetchOutcome& answer) {
+    std::optional<HtmlForm> form = FindHtmlForm(page.body, QStringLiteral("form1"));
+    if (!form)
+        return false;
+    const bool full = globalsOff();
+    const ShopSettings& s = m_ctx.settings;
+    int pressed = -1;
+    // The first element is not examined, as the browser-driven original walked from 1.
+    for (int i = 1; i < form->elements.size(); ++i) {
+        HtmlFormElement& e = form->elements[i];
+        if (!e.isTextEditable())
+            continue;
+        if (full) {
+            if (e.name == QLatin1String("dbhost"))
+                e.value = s.SQL_Host;
+            else if (e.name == QLatin1String("dbname"))
+                e.value = s.SQL_Data;
+            else if (e.name == QLatin1String("dbuser"))
+                e.value = s.SQL_User;
+            else if (e.name == QLatin1String("dbpass"))
+                e.value = s.SQL_Pass;
+            else if (e.name == QLatin1String("debug") && webStatusVisible)
+                e.value = QStringLiteral("1");
+            else if (e.name == QLatin1String("insert") && !insertValue.isEmpty())
+                e.value = insertValue;
+            else if (e.name == QLatin1String("show"))
+                e.value = QStringLiteral("2");
+        }
+        if (e.name == QLatin1String("sql_query"))
+            e.value = sql;
+        else if (e.name == QLatin1String("Submit") && pressed < 0)
+            pressed = i;
+    }
+    if (pressed < 0)
+        return false;
+    const QUrl target = form->target(page.finalUrl);
+    const QByteArray data = form->encode(pressed);
+    if (form->method == QLatin1String("post")) {
+        answer = m_fetcher.post(target, data);
+    } else {
+        QUrl url = target;
+        url.setQuery(QString::fromLatin1(data), QUrl::StrictMode);
+        answer = m_fetcher.get(url);
+    }
+    return true;
+}
+
+bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& lines,
+                                           const QString& insertValue) {
+    BusyScope busy(m_observer);
+    DeleteFileSafe(answerFilePath());
+    ensureWebPanel();
+    lines.clear();
+    QString address = request;
+    bool heldBack = false;
+    auto holdBack = [&] {
+        const qsizetype at = request.indexOf(kSqlQuery);
+        if (at >= 0) {
+            address = request.left(at);
+            heldBack = true;
+        }
+    };
+    if (!globalsOff() && request.size() >= kHoldBackLength)
+        holdBack();
+    if (webStatusVisible)
+        m_observer->showWebStatus(MaskPassword(address) + "\n" +
+                                  MaskPassword(GatewayQueryText(address)));
+    if (globalsOff())
+        holdBack();
+    const QString completed = GatewayQueryText(address);
+    FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
+    if (page.status != FetchOutcome::Ok) {
+        reportUnanswered(page, completed);
+        return false;
+    }
+    if (heldBack) {
+        const qsizetype at = request.indexOf(kSqlQuery + u'=');
+        const QString sql = at < 0 ? QString() : request.mid(at + kSqlQuery.size() + 1);
+        FetchOutcome answer;
+        if (submitHeldBackSql(page, sql, insertValue, answer)) {
+            if (answer.status != FetchOutcome::Ok) {
+                reportUnanswered(answer, completed);
+                return false;
+            }
+            page = answer;
+        }
+    }
+    return storeAnswer(page.body, &lines);
+}
+
+bool ShopGateway::NavigatorWindowTransport(const QString& request, QStringList* lines,
+                                           bool okCheck) {
+    BusyScope busy(m_observer);
+    if (lines)
+        lines->clear();
+    // This transport starts a fresh operation of its own.
+    m_ctx.StopRequested = false;
+    m_observer->showNavigator(true);
+    const QString completed = GatewayQueryText(request);
+    const FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
+    m_observer->showNavigator(false);
+    if (page.status != FetchOutcome::Ok) {
+        reportUnanswered(page, completed);
+        return false;
+    }
+    QStringList answer;
+    if (!storeAnswer(page.body, &answer))
+        return false;
+    if (lines)
+        *lines = answer;
+    if (okCheck)
+        return answer.join(QLatin1String("\r\n")).contains(QLatin1String("###OK#"));
+    return true;
+}
+
+bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& lines) {
+    const QString path = answerFilePath();
+    DeleteFileSafe(path);
+    const QString completed = GatewayQueryText(request);
+    // Started directly, never through a shell: the address is one argument.
+    if (!QProcess::startDetached(m_ctx.folders.ProgramDir + "webtrans", {completed}))
+        return false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!QFileInfo::exists(path)) {
+        if (m_ctx.StopRequested)
+            return false;
+        if (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000) {
+            FetchOutcome timedOut;
+            timedOut.status = FetchOutcome::TimedOut;
+            reportUnanswered(timedOut, completed);
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_ctx.processMessages();
+    }
+    // The program may still be writing: wait until the size stays put.
+    qint64 size = -1;
+    while (!m_ctx.StopRequested && QFileInfo(path).size() != size) {
+        size = QFileInfo(path).size();
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    lines = AnswerLines(TextEncoding::decodeText(file.readAll()));
+    return true;
+}
+
+int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
+    rowCount = 0;
+    const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
+    QStringList memo;
+    if (!FetchGatewayPage(request, memo, QStringLiteral("1")))
+        return ShopResult::NoAnswer;
+    return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount);
+}
+
+int ShopGateway::ISQL(const QString& sql, int& rowCount) {
+    BusyScope busy(m_observer);
+    gatewayResult.clear();
+    rowCount = 0;
+    const QString request = BuildGatewayRequest(connection(), false, webStatusVisible, sql);
+    QStringList lines;
+    if (!FetchGatewayPage(request, lines, QString()))
+        return ShopResult::NoAnswer;
+    return ParseQueryAnswer(lines.join(QLatin1String("\r\n")), gatewayResult, rowCount);
+}
+
+namespace {
+
+// The field a column's type text asks for; later tests override earlier ones.
+FieldDef gatewayField(const QString& name, const QString& typeText) {
+    const QString type = typeText.toLower();
+    FieldDef def(name, FieldType::String, 255);
+    const qsizetype plus = type.indexOf(u'+');
+    const int length = plus < 0 ? 0 : static_cast<int>(TextToInt(type.mid(plus + 1)));
+    // Integers are held in 64 bits: unsigned and big columns must not lose their values.
+    if (type.contains(QLatin1String("int+")))
+        def = FieldDef(name, FieldType::LargeInt);
+    if (type.contains(QLatin1String("real+")))
+        def = FieldDef(name, FieldType::Float);
+    if (type.contains(QLatin1String("date+")))
+        def = FieldDef(name, FieldType::Date);
+    if (type.contains(QLatin1String("timestamp+")))
+        def = FieldDef(name, FieldType::String, length);
+    if (type.contains(QLatin1String("blob+")))
+        def = FieldDef(name, FieldType::Memo);
+    if (type.contains(QLatin1String("string+")))
+        def = FieldDef(name, FieldType::String, length);
+    if (def.type == FieldType::String && def.size <= 0)
+        def.size = 255;
+    return def;
+}
+
+void setCell(Field& field, const QString& text, const LocaleSettings& locale) {
+    switch (field.type()) {
+    case FieldType::Float:
+        field.setAsFloat(TextToFloat(text));
+        break;
+    case FieldType::Date: {
+        QDate date;
+        // The server writes ISO dates; the user's format is tried first as typed dates are.
+        if (locale.readDate(text, &date) ||
+            (date = QDate::fromString(text.left(10), Qt::ISODate)).isValid())
+            field.setValue(date);
+        else
+            field.setAsDateTime(QDateTime::currentDateTime());
+        break;
+    }
+    case FieldType::String:
+    case FieldType::Memo:
+        field.setValue(text);
+        break;
+    default:
+        field.setAsString(text);
+    }
+}
+
+} // namespace
+
+int ShopGateway::ISQLDataSet(const QString& sql, int& rowCount, DataSet& table) {
+    BusyScope busy(m_observer);
+    const int result = ISQL(sql, rowCount);
+    if (gatewayResult.names.isEmpty())
+        return result;
+    try {
+        if (table.isActive())
+            table.close();
+        table.clearFields();
+        FieldDefs defs;
+        for (int c = 0; c < gatewayResult.columnCount(); ++c)
+            defs.append(gatewayField(gatewayResult.names[c], gatewayResult.types[c]));
+        table.setFieldDefs(defs);
+        table.createDataSet();
+        table.disableControls();
+        const int rows = gatewayResult.rowCount();
+        for (int r = 0; r < rows; ++r) {
+            table.append();
+            for (int c = 0; c < defs.size(); ++c) {
+                const QString& text = gatewayResult.cells[c][r];
+                if (text.isEmpty())
+                    continue;
+                try {
+                    setCell(table.field(c), text, table.locale());
+                } catch (const DataSetError&) {
+                    // The field stays empty.
+                }
+            }
+            table.post();
+        }
+        table.enableControls();
+        table.first();
+    } catch (const DataSetError&) {
+        if (table.controlsDisabled())
+            table.enableControls();
+        return ShopResult::TableNotBuilt;
+    }
+    return result;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/AppContext.h"
+#include "shopdb/HttpFetch.h"
+#include "shopdb/ShopDbObserver.h"
+#include "shopdb/webproto.h"
+
+#include <QString>
+#include <QStringList>
+
+class DataSet;
+
+// The shop's HTTP gateway: requests for statements and queries, their transports, and the
+// result of the last query. Connection values come from the settings at every request.
+class ShopGateway {
+public:
+    explicit ShopGateway(AppContext& ctx, ShopDbObserver* observer = nullptr);
+
+    // 1: the navigator window's transport, 2: the external transfer program, otherwise the
+    // built-in HTTP client that behaves like the embedded browser.
+    int GatewayTransport = 0;
+    int GatewayRequestCounter = 0;
+    // Set once the web panel has been shown for gateway traffic.
+    bool FirstView = false;
+    // The web status display: adds "&debug=1" and shows every address.
+    bool webStatusVisible = false;
+    // The column names, types and cells of the last query; read it before the next one.
+    GatewayResult gatewayResult;
+
+    // Completes a request text and counts it.
+    QString GatewayQueryText(const QString& request);
+    bool FetchGatewayPage(const QString& request, QStringList& lines, const QString& insertValue);
+    // Fetches through the "Navigator" window; with okCheck the answer must hold "###OK#".
+    bool NavigatorWindowTransport(const QString& request, QStringList* lines, bool okCheck);
+
+    int ISQLExec(const QString& sql, int& rowCount);
+    int ISQL(const QString& sql, int& rowCount);
+    // ISQL, then rebuilds table from the result with typed fields.
+    int ISQLDataSet(const QString& sql, int& rowCount, DataSet& table);
+
+    // Shows the web panel in its minimal form before the first gateway traffic.
+    void ensureWebPanel();
+    QString answerFilePath() const;
+    GatewayConnection connection() const;
+
+private:
+    bool EmbeddedBrowserTransport(const QString& request, QStringList& lines,
+                                  const QString& insertValue);
+    bool TransferProgramTransport(const QString& request, QStringList& lines);
+    bool submitHeldBackSql(const FetchOutcome& page, const QString& sql,
+                           const QString& insertValue, FetchOutcome& answer);
+    bool storeAnswer(const QByteArray& body, QStringList* lines);
+    // Notes why a wait ended without an answer.
+    void reportUnanswered(const FetchOutcome& outcome, const QString& address);
+    bool globalsOff() const;
+
+    AppContext& m_ctx;
+    ShopDbObserver* m_observer;
+    ShopDbObserver m_silent;
+    HttpFetcher m_fetcher;
+};
+
+// Lines of an answer page as a text list reads them (CR LF, CR or LF end a line).
+QStringList AnswerLines(const QString& text);

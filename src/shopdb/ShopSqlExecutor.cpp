@@ -1,0 +1,126 @@
+#include "shopdb/ShopSqlExecutor.h"
+
+#include "core/SqlDataSet.h"
+#include "core/TextUtils.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kGatewayKind = QStringLiteral("HTML-Verbindung");
+
+QString failureLine(int code, const QString& sql) {
+    return QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
+}
+
+} // namespace
+
+ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer)
+    : m_ctx(ctx), m_gateway(gateway), m_observer(observer) {
+    Ti_Connect_Off.setInterval(2000);
+    Ti_Connect_Off.setSingleShot(true);
+    Ti_Connect2_Off.setInterval(1000);
+    Ti_Connect2_Off.setSingleShot(true);
+    QObject::connect(&Ti_Connect_Off, &QTimer::timeout, [this] { SQLConnection1.disconnect(); });
+    QObject::connect(&Ti_Connect2_Off, &QTimer::timeout, [this] {
+        if (xSQLConnection) {
+            xSQLConnection->disconnect();
+            xSQLConnection = nullptr;
+        }
+    });
+}
+
+bool ShopSqlExecutor::usesGateway() const { return m_ctx.settings.SQL_Server == kGatewayKind; }
+
+BackslashMode ShopSqlExecutor::backslashMode() {
+    if (usesGateway())
+        return BackslashMode::Escapes;
+    if (!SQLConnection1.isConnected()) {
+        Ti_Connect_Off.stop();
+        SQLConnection1.connect(m_ctx.settings);
+        Ti_Connect_Off.start();
+    }
+    return SQLConnection1.backslashMode();
+}
+
+int ShopSqlExecutor::SQLExec(const QString& sql) {
+    if (sql.isEmpty())
+        return ShopResult::Ok;
+    BusyScope busy(m_observer);
+    int result = ShopResult::NoAnswer;
+    if (!usesGateway()) {
+        Ti_Connect_Off.stop();
+        if (!SQLConnection1.isConnected() && !SQLConnection1.connect(m_ctx.settings))
+            return result;
+        const QString command = ReplaceAll(sql, QString(QChar(0x00B4)), "&acute;");
+        QSqlQuery query(SQLConnection1.database());
+        if (query.exec(command))
+            result = ShopResult::Ok;
+        else
+            m_ctx.errorList.append(command);
+        query.finish();
+        Ti_Connect_Off.start();
+        return result;
+    }
+    m_gateway.ensureWebPanel();
+    try {
+        int rows = 0;
+        result = m_gateway.ISQLExec(sql, rows);
+    } catch (...) {
+        result = ShopResult::Unexpected;
+    }
+    if (result != ShopResult::Ok)
+        m_ctx.errorList.append(failureLine(result, sql));
+    return result;
+}
+
+int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
+    ShopConnection* connection = bundle.SQLConnection ? bundle.SQLConnection : &SQLConnection1;
+    if (bundle.ClientDataSet && bundle.ClientDataSet->isActive())
+        bundle.ClientDataSet->close();
+    Ti_Connect2_Off.stop();
+    if (!connection->isConnected()) {
+        if (!connection->connect(m_ctx.settings))
+            return ShopResult::NoAnswer;
+        xQVTSQL = bundle;
+        xSQLConnection = connection;
+    }
+    int result = ShopResult::NoAnswer;
+    {
+        QSqlQuery query(connection->database());
+        query.setForwardOnly(true);
+        if (query.exec(sql) && bundle.ClientDataSet) {
+            try {
+                FillDataSet(query, *bundle.ClientDataSet);
+                bundle.Row = bundle.ClientDataSet->recordCount();
+                result = ShopResult::Ok;
+            } catch (const DataSetError&) {
+                result = ShopResult::NoAnswer;
+            }
+        }
+    }
+    Ti_Connect2_Off.start();
+    return result;
+}
+
+int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
+    BusyScope busy(m_observer);
+    int result = ShopResult::NoAnswer;
+    if (!usesGateway()) {
+        result = directQuery(sql, bundle);
+    } else {
+        m_gateway.ensureWebPanel();
+        try {
+            int rows = 0;
+            result = bundle.ClientDataSet
+                         ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
+                         : ShopResult::TableNotBuilt;
+        } catch (...) {
+            result = ShopResult::Unexpected;
+        }
+    }
+    if (result != ShopResult::Ok)
+        m_ctx.errorList.append(failureLine(result, sql));
+    return result;
+}

@@ -1,0 +1,266 @@
+#include "ShopDbTestBase.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+void runEvents(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Sets StopRequested after a number of message-pump calls, as a STOP button would.
+class StopAfter : public MessagePump {
+public:
+    StopAfter(AppContext& ctx, int calls) : m_ctx(ctx), m_left(calls) {}
+    void processMessages() override {
+        if (--m_left <= 0)
+            m_ctx.StopRequested = true;
+    }
+
+private:
+    AppContext& m_ctx;
+    int m_left;
+};
+
+const QString kAcute = QString(QChar(0x00B4));
+
+} // namespace
+
+TEST_F(ShopDbTest, GatewayStatementsQueriesAndTypedTables) {
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_basic"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_basic (id INT PRIMARY KEY, name VARCHAR(40), "
+                                "preis DECIMAL(10,2), datum DATE, memo TEXT, gross BIGINT UNSIGNED)"),
+              0);
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_basic VALUES (1, 'M\xC3\xBCller & S\xC3\xB6hne', "
+                                "12.50, '2015-07-09', 'Zeile 1\r\nZeile 2 #3', 4294967296)"),
+              0);
+    int rows = -1;
+    ASSERT_EQ(gateway->ISQLExec("INSERT INTO gw_basic (id) VALUES (2), (3)", rows), 0);
+    EXPECT_EQ(rows, 2);
+
+    DataSet table;
+    TQVTSQL bundle{nullptr, &table};
+    ASSERT_EQ(executor->SQLDataX("SELECT * FROM gw_basic ORDER BY id", bundle), 0);
+    ASSERT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(table.fieldByName("id").type(), FieldType::LargeInt);
+    EXPECT_EQ(table.fieldByName("name").type(), FieldType::String);
+    EXPECT_EQ(table.fieldByName("name").size(), 40);
+    EXPECT_EQ(table.fieldByName("preis").type(), FieldType::Float);
+    EXPECT_EQ(table.fieldByName("datum").type(), FieldType::Date);
+    EXPECT_EQ(table.fieldByName("memo").type(), FieldType::Memo);
+    table.first();
+    EXPECT_EQ(table.fieldByName("name").asString(), QString::fromUtf8("Müller & Söhne"));
+    EXPECT_DOUBLE_EQ(table.fieldByName("preis").asFloat(), 12.5);
+    EXPECT_EQ(table.fieldByName("datum").value().toDate(), QDate(2015, 7, 9));
+    EXPECT_EQ(table.fieldByName("gross").asInteger(), 4294967296LL);
+    EXPECT_TRUE(table.fieldByName("memo").asString().startsWith("Zeile 1"));
+    table.next();
+    EXPECT_TRUE(table.fieldByName("name").isNull());
+
+    // A result with fields and no rows still builds the table.
+    ASSERT_EQ(executor->SQLDataX("SELECT id, name FROM gw_basic WHERE id > 99", bundle), 0);
+    EXPECT_EQ(table.fieldNames(), (QStringList{"id", "name"}));
+    EXPECT_EQ(table.recordCount(), 0);
+    EXPECT_TRUE(ctx->errorList.isEmpty());
+}
+
+TEST_F(ShopDbTest, FailedStatementsGoToTheErrorList) {
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_dup"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_dup (id INT PRIMARY KEY)"), 0);
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_dup VALUES (1)"), 0);
+    const QString duplicate = "INSERT INTO gw_dup VALUES (1)";
+    EXPECT_EQ(executor->SQLExec(duplicate), 1062);
+    EXPECT_EQ(ctx->errorList.lines(), QStringList{"Fehlernr:1062 " + duplicate});
+
+    DataSet table;
+    TQVTSQL bundle{nullptr, &table};
+    EXPECT_EQ(executor->SQLDataX("SELECT * FROM gw_missing", bundle), 1146);
+    EXPECT_EQ(ctx->errorList.lines().last(), "Fehlernr:1146 SELECT * FROM gw_missing");
+
+    // The direct path records the bare statement.
+    useDirect();
+    ctx->errorList.clear();
+    EXPECT_EQ(executor->SQLExec(duplicate), -10);
+    EXPECT_EQ(ctx->errorList.lines(), QStringList{duplicate});
+}
+
+TEST_F(ShopDbTest, LongRequestsAndGlobalsOffSendTheSqlThroughTheForm) {
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_acute"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_acute (id INT PRIMARY KEY, t TEXT)"), 0);
+    // In the address "´" arrives as "&acute;"; through the form it arrives unchanged.
+    auto insertWithLength = [&](int id, int requestLength) {
+        const QString head = QStringLiteral("INSERT INTO gw_acute VALUES (%1, 'a%2").arg(id).arg(kAcute);
+        const QString tail = QStringLiteral("')");
+        const int base = int(BuildGatewayRequest(gateway->connection(), true, false, head + tail).size());
+        const QString sql = head + QString(requestLength - base, u'y') + tail;
+        EXPECT_EQ(BuildGatewayRequest(gateway->connection(), true, false, sql).size(), requestLength);
+        return executor->SQLExec(sql);
+    };
+    ASSERT_EQ(insertWithLength(1, 999), 0);
+    ASSERT_EQ(insertWithLength(2, 1000), 0);
+    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=1").startsWith("a&acute;y"));
+    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=2").startsWith("a" + kAcute + "y"));
+
+    ctx->settings.SQL_Global = "2";
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_acute VALUES (3, 'b" + kAcute + "')"), 0);
+    EXPECT_EQ(directValue("SELECT t FROM gw_acute WHERE id=3"), "b" + kAcute);
+    DataSet table;
+    TQVTSQL bundle{nullptr, &table};
+    ASSERT_EQ(executor->SQLDataX("SELECT id FROM gw_acute ORDER BY id", bundle), 0);
+    EXPECT_EQ(table.recordCount(), 3);
+    int rows = 0;
+    EXPECT_EQ(gateway->ISQLExec("UPDATE gw_acute SET t='c' WHERE id>1", rows), 0);
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(ShopDbTest, DirectPathReplacesAcuteOnlyInStatements) {
+    useDirect();
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_direct"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_direct (t VARCHAR(20))"), 0);
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_direct VALUES ('x" + kAcute + "')"), 0);
+    DataSet table;
+    TQVTSQL bundle{&connection, &table};
+    ASSERT_EQ(executor->SQLDataX("SELECT t, '" + kAcute + "' AS a FROM gw_direct", bundle), 0);
+    EXPECT_EQ(bundle.Row, 1);
+    EXPECT_EQ(table.field(0).asString(), "x&acute;");
+    EXPECT_EQ(table.field(1).asString(), kAcute);
+}
+
+TEST_F(ShopDbTest, IdleDirectConnectionsCloseAfterTheirInterval) {
+    useDirect();
+    ASSERT_EQ(executor->SQLExec("SET @a = 1"), 0);
+    runEvents(1500);
+    ASSERT_EQ(executor->SQLExec("SET @a = 2"), 0);
+    EXPECT_EQ(executor->SQLConnection1.openings(), 1);
+    runEvents(2500);
+    EXPECT_FALSE(executor->SQLConnection1.isConnected());
+    ASSERT_EQ(executor->SQLExec("SET @a = 3"), 0);
+    EXPECT_EQ(executor->SQLConnection1.openings(), 2);
+
+    DataSet table;
+    TQVTSQL bundle{&connection, &table};
+    ASSERT_EQ(executor->SQLDataX("SELECT 1", bundle), 0);
+    runEvents(1500);
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(executor->xSQLConnection, nullptr);
+}
+
+TEST_F(ShopDbTest, SwitchingTheConnectionKindTakesEffectAtTheNextCall) {
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_switch"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_switch (id INT PRIMARY KEY, t VARCHAR(20))"), 0);
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_switch VALUES (1, '" + kAcute + "')"), 0);
+    useDirect();
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_switch VALUES (2, 'd')"), 0);
+    EXPECT_EQ(executor->SQLExec("INSERT INTO gw_switch VALUES (2, 'd')"), -10);
+    useGateway();
+    EXPECT_EQ(executor->SQLExec("INSERT INTO gw_switch VALUES (2, 'd')"), 1062);
+    EXPECT_EQ(ctx->errorList.lines(),
+              (QStringList{"INSERT INTO gw_switch VALUES (2, 'd')",
+                           "Fehlernr:1062 INSERT INTO gw_switch VALUES (2, 'd')"}));
+    EXPECT_EQ(directValue("SELECT t FROM gw_switch WHERE id=1"), "&acute;");
+}
+
+TEST_F(ShopDbTest, RequestCounterAndWebStatus) {
+    struct Recorder : ShopDbObserver {
+        QStringList shown;
+        int busy = 0;
+        void showWebStatus(const QString& text) override { shown.append(text); }
+        void setBusyCursor(bool on) override { busy += on ? 1 : -1; }
+    } recorder;
+    ShopGateway observed(*ctx, &recorder);
+    int rows = 0;
+    ASSERT_EQ(observed.ISQL("SELECT 1 AS x", rows), 0);
+    EXPECT_EQ(observed.GatewayRequestCounter, 1);
+    observed.webStatusVisible = true;
+    ASSERT_EQ(observed.ISQL("SELECT 1 AS x", rows), 0);
+    EXPECT_EQ(observed.GatewayRequestCounter, 3);
+    ASSERT_EQ(recorder.shown.size(), 1);
+    EXPECT_TRUE(recorder.shown[0].contains("debug=1"));
+    EXPECT_FALSE(recorder.shown[0].contains(servers().dbPassword));
+    EXPECT_EQ(recorder.busy, 0);
+    EXPECT_EQ(observed.gatewayResult.names, QStringList{"x"});
+}
+
+TEST_F(ShopDbTest, ExternalTransferProgramGetsTheAddressAsOneArgument) {
+    const QString answer = ctx->folders.TempDir + "test.htm";
+    QFile script(ctx->folders.ProgramDir + "webtrans");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec curl -s -g -o \"$SHOPMOD_TEST_ANSWER\" \"$1\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("SHOPMOD_TEST_ANSWER", answer.toUtf8());
+    gateway->GatewayTransport = 2;
+    ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_prog"), 0);
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_prog (t VARCHAR(40))"), 0);
+    // Shell syntax in the SQL stays text: the program is never started through a shell.
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_prog VALUES ('$(touch x); `y` a&b')"), 0);
+    EXPECT_EQ(directValue("SELECT t FROM gw_prog"), "$(touch x); `y` a&b");
+    EXPECT_FALSE(QFile::exists(ctx->folders.ProgramDir + "x"));
+    qunsetenv("SHOPMOD_TEST_ANSWER");
+}
+
+TEST_F(ShopDbTest, WaitsForASilentPeerEndOnStopOrTimeLimit) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held; // accepted and never answered
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.hasPendingConnections())
+            held.append(silent.nextPendingConnection());
+    });
+    ctx->settings.SQL_HTTP = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+
+    StopAfter stop(*ctx, 10);
+    ctx->pump = &stop;
+    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), -10);
+    EXPECT_TRUE(ctx->StopRequested);
+    EXPECT_EQ(ctx->errorList.lines(), QStringList{"Fehlernr:-10 DELETE FROM counter"});
+
+    ctx->pump = nullptr;
+    ctx->StopRequested = false;
+    ctx->errorList.clear();
+    ctx->Unattended = true;
+    ctx->UnattendedWaitSeconds = 1;
+    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), -10);
+    ASSERT_EQ(ctx->errorList.lines().size(), 2);
+    EXPECT_TRUE(ctx->errorList.lines()[0].startsWith(
+        "Der Shop hat nicht innerhalb von 1 Sekunden geantwortet: "));
+    EXPECT_FALSE(ctx->errorList.lines()[0].contains(servers().dbPassword));
+    EXPECT_EQ(ctx->errorList.lines()[1], "Fehlernr:-10 DELETE FROM counter");
+    qDeleteAll(held);
+}
+
+TEST_F(ShopDbTest, NavigatorTransportChecksTheOrderAnswer) {
+    struct Recorder : ShopDbObserver {
+        QList<bool> navigator;
+        void showNavigator(bool shown) override { navigator.append(shown); }
+    } recorder;
+    {
+        TestConnection shop = servers().connect(servers().shopDatabase);
+        ASSERT_EQ(ShopScripts::run(shop.db(),
+                                   ShopScripts::schemaStatements(sourcePath("db/dbdelete.sql")) +
+                                       ShopScripts::schemaStatements(sourcePath("db/dbschema.sql"))),
+                  QStringList());
+        shop.exec("INSERT INTO bestellungen (id, person, summe) VALUES (1, 7, 12.5)");
+    }
+    ShopGateway navigatorGateway(*ctx, &recorder);
+    ctx->StopRequested = true; // this transport starts an operation of its own
+    QStringList lines;
+    EXPECT_TRUE(navigatorGateway.NavigatorWindowTransport(
+        servers().httpUrl + "/order_send.php?email=bestellung@example.de", &lines, true));
+    EXPECT_FALSE(ctx->StopRequested);
+    EXPECT_TRUE(lines.join("\n").contains("###COUNT:1#"));
+    EXPECT_FALSE(navigatorGateway.NavigatorWindowTransport(
+        servers().httpUrl + "/order_send.php?email=kaputt", nullptr, true));
+    EXPECT_EQ(recorder.navigator, (QList<bool>{true, false, true, false}));
+    // Without the check any answer counts; the transport is also selectable for all SQL.
+    navigatorGateway.GatewayTransport = 1;
+    int rows = 0;
+    EXPECT_EQ(navigatorGateway.ISQL("SELECT 2 AS zwei", rows), 0);
+    EXPECT_EQ(navigatorGateway.gatewayResult.cells, (QList<QStringList>{{"2"}}));
+}
