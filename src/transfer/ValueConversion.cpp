@@ -1,5 +1,6 @@
 #include "transfer/ValueConversion.h"
 
+#include "core/DataSet.h"
 #include "core/RtfReader.h"
 #include "core/TextUtils.h"
 
@@ -28,6 +29,11 @@ QString escapeBackslashes(const QString& text, BackslashMode mode) {
 
 QString quoted(const QString& sqlText, BackslashMode mode) {
     return u'\'' + escapeBackslashes(sqlText, mode) + u'\'';
+}
+
+QDateTime dateTimeOf(const Field& field) {
+    // A missing date counts as the earliest one.
+    return field.isNull() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : field.asDateTime();
 }
 
 // Replaces apostrophes and double quotes inside an HTML block.
@@ -72,10 +78,14 @@ QString ShopNumberLiteral(const QString& value, BackslashMode mode) {
     number.replace(u',', u'.');
     if (kNumber.match(number).hasMatch())
         return number.trimmed();
-    // Not a plain number: quote it (apostrophes doubled) rather than let it into the text.
-    QString text = value;
-    text.replace(QLatin1String("'"), QLatin1String("''"));
-    return quoted(text, mode);
+    // Not a plain number: quote it rather than let it into the statement.
+    return SqlQuoted(value, mode);
+}
+
+QString SqlQuoted(const QString& text, BackslashMode mode) {
+    QString doubled = text;
+    doubled.replace(QLatin1String("'"), QLatin1String("''"));
+    return quoted(doubled, mode);
 }
 
 QString ShopLiteral(const QString& value, bool numericColumn, BackslashMode mode) {
@@ -185,4 +195,64 @@ QString RtfToHtml(const QString& text, int indent, bool toHtml) {
     result.remove(u'[');
     result.remove(u']');
     return result;
+}
+
+double VatRate(const DataSet& vat, const QDateTime& date) {
+    const Field& changed = vat.fieldByName(QStringLiteral("Datum"));
+    const Field& before = vat.fieldByName(QStringLiteral("MwST"));
+    const Field& after = vat.fieldByName(QStringLiteral("NMwST"));
+    const bool dated = date.isValid();
+    const Field* announced = vat.findField(QStringLiteral("NEU_Datum"));
+    if (!announced)
+        return dated && date < dateTimeOf(changed) ? before.asFloat() : after.asFloat();
+    try {
+        if (dated && dateTimeOf(changed) > date)
+            return before.asFloat();
+        if (!announced->asString().trimmed().isEmpty() && dateTimeOf(*announced) <= date)
+            return vat.fieldByName(QStringLiteral("NEU_MWST")).asFloat();
+    } catch (const DataSetError&) {
+        // An unreadable announcement leaves the current rate.
+    }
+    return after.asFloat();
+}
+
+QString PriceText(const AppContext& ctx, const DataSet& article, const DataSet& vat, int level,
+                  double number) {
+    const bool netArticle = article.fieldByName(QStringLiteral("PreiseNetto")).asBoolean();
+    if (level >= 1 && level <= 9 && !netArticle && ctx.client.ClientNetPrices[size_t(level)])
+        number = number * (1 + VatRate(vat, QDateTime::currentDateTime()) / 100);
+    return ReplaceAll(ctx.locale.floatText(number), ",", ".");
+}
+
+QString GetEigenschaften(const DataSet& row, const QStringList& fieldNames, BackslashMode mode) {
+    QString out;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = i < fieldNames.size() ? fieldNames[i] : QString();
+        QString item = QStringLiteral("null");
+        if (!name.trimmed().isEmpty()) {
+            const QString text = row.fieldByName(name).asString();
+            if (!text.trimmed().isEmpty())
+                item = SqlQuoted(text, mode);
+        }
+        out += u',' + item;
+    }
+    return out;
+}
+
+QString FieldTextOrEmpty(const DataSet* dataSet, const QString& fieldName) {
+    if (!dataSet || !dataSet->isActive())
+        return QString();
+    try {
+        const Field* field = dataSet->findField(fieldName);
+        return field ? field->asString() : QString();
+    } catch (const DataSetError&) {
+        return QString();
+    }
+}
+
+void StampUpdate(DataSet& dataSet) {
+    if (!EnsureEdit(dataSet))
+        return;
+    if (Field* update = dataSet.findField(QStringLiteral("Update")))
+        update->setAsDateTime(QDateTime::currentDateTime());
 }

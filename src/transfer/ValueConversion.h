@@ -1,8 +1,13 @@
 #pragma once
 
 #include "core/AppContext.h"
+#include "shopdb/BackslashMode.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+class DataSet;
 
 // Turns merchandise-management values into pieces of shop SQL text.
 
@@ -11,13 +16,12 @@
 // quote becomes two apostrophes and line breaks stay.
 QString Text_HTML(const QString& text);
 
-// How the shop's server treats a backslash inside a string literal: as an escape character
-// (MySQL's default) or as a plain character (sql_mode NO_BACKSLASH_ESCAPES).
-enum class BackslashMode { Escapes, Plain };
-
 // A text value as a shop literal: Text_HTML in single quotes, with backslashes (and NUL)
 // escaped so that no value can end the literal early; empty text is NULL.
 QString ShopTextLiteral(const QString& text, BackslashMode mode = BackslashMode::Escapes);
+// Text in single quotes with apostrophes doubled and backslashes escaped for mode, nothing
+// else changed: for values that must arrive exactly as they are.
+QString SqlQuoted(const QString& text, BackslashMode mode = BackslashMode::Escapes);
 // A value for a numeric shop column: "," becomes ".", unquoted; empty or blank is NULL. A
 // value that is not a plain number is sent as a quoted literal instead, so it can never
 // change the statement; the server then judges it.
@@ -41,3 +45,21 @@ QString PictureTarget(AppContext& ctx, const QString& path);
 // blanks), indent < 0 keeps at most -indent lines. Braces and brackets are removed. Text
 // without an RTF header comes back unchanged.
 QString RtfToHtml(const QString& text, int indent, bool toHtml);
+
+// The VAT rate of a "MWST.DB" row at a date: "MwST" before "Datum", otherwise "NMwST", or
+// "NEU_MWST" once an announced "NEU_Datum" is reached. Throws DataSetError when the row
+// lacks "Datum", "MwST" or "NMwST".
+double VatRate(const DataSet& vat, const QDateTime& date);
+// A price as shop text with "." as decimal point; a gross price for levels 1 to 9 when the
+// article's "PreiseNetto" is false and the active client keeps that level's prices net.
+// Throws DataSetError when a field it needs is missing.
+QString PriceText(const AppContext& ctx, const DataSet& article, const DataSet& vat, int level,
+                  double number);
+// ",'a','b',null,..." for the five property fields: blank names or values give null, values
+// are quoted as they are (apostrophes and backslashes escaped).
+QString GetEigenschaften(const DataSet& row, const QStringList& fieldNames,
+                         BackslashMode mode = BackslashMode::Escapes);
+// The field's text when the set is open and has the field; otherwise, or on error, empty.
+QString FieldTextOrEmpty(const DataSet* dataSet, const QString& fieldName);
+// Sets a field "Update" to now, when the set can be edited and has one.
+void StampUpdate(DataSet& dataSet);

@@ -99,3 +99,101 @@ TEST(RtfToHtml, PlainTextWithReferencesAndHtml) {
     EXPECT_EQ(RtfToHtml(rtf, -1, false), "Preis &#8364;  netto");
     EXPECT_EQ(RtfToHtml("{\\rtf1\\b fett\\b0  [x]}", 0, true), "<p><b>fett</b> x</p>");
 }
+
+#include "core/DataSet.h"
+
+namespace {
+
+// One "MWST.DB" row: rate 16 before 2007-01-01, 19 from then on, optionally 21 announced.
+void fillVat(DataSet& vat, bool withAnnouncement, const QVariant& announced = QVariant()) {
+    FieldDefs defs = {{"Datum", FieldType::Date}, {"MwST", FieldType::Float},
+                      {"NMwST", FieldType::Float}};
+    if (withAnnouncement)
+        defs += {{"NEU_Datum", FieldType::Date}, {"NEU_MWST", FieldType::Float}};
+    vat.setFieldDefs(defs);
+    vat.createDataSet();
+    QVariantList values = {QDate(2007, 1, 1), 16.0, 19.0};
+    if (withAnnouncement)
+        values += {announced, 21.0};
+    vat.appendRecord(values);
+    vat.first();
+}
+
+QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
+
+} // namespace
+
+TEST(VatRate, ChangeDateAndAnnouncement) {
+    DataSet plain(LocaleSettings::german());
+    fillVat(plain, false);
+    EXPECT_EQ(VatRate(plain, day(2006, 12, 31)), 16.0);
+    EXPECT_EQ(VatRate(plain, day(2007, 1, 1)), 19.0);
+    EXPECT_EQ(VatRate(plain, QDateTime()), 19.0);
+
+    DataSet announced(LocaleSettings::german());
+    fillVat(announced, true, QDate(2030, 7, 1));
+    EXPECT_EQ(VatRate(announced, day(2006, 6, 1)), 16.0);
+    EXPECT_EQ(VatRate(announced, day(2020, 1, 1)), 19.0);
+    EXPECT_EQ(VatRate(announced, day(2030, 7, 1)), 21.0);
+
+    DataSet blank(LocaleSettings::german());
+    fillVat(blank, true);
+    EXPECT_EQ(VatRate(blank, day(2040, 1, 1)), 19.0);
+
+    DataSet broken(LocaleSettings::german());
+    broken.setFieldDefs({{"MwST", FieldType::Float}, {"NMwST", FieldType::Float}});
+    broken.createDataSet();
+    EXPECT_THROW(VatRate(broken, day(2020, 1, 1)), DataSetError);
+}
+
+TEST(PriceText, GrossesUpOnlyForNetClientLevels) {
+    AppContext ctx(QString("/nonexistent/reg.ini"));
+    ctx.locale = LocaleSettings::german();
+    DataSet vat(ctx.locale);
+    fillVat(vat, false);
+    DataSet article(ctx.locale);
+    article.setFieldDefs({{"PreiseNetto", FieldType::Boolean}});
+    article.createDataSet();
+    article.appendRecord({false});
+    article.first();
+    ctx.client.ClientNetPrices[1] = true;
+
+    EXPECT_EQ(PriceText(ctx, article, vat, 1, 100), "119");
+    EXPECT_EQ(PriceText(ctx, article, vat, 2, 12.5), "12.5");
+    EXPECT_EQ(PriceText(ctx, article, vat, 0, 12.5), "12.5");
+    EXPECT_EQ(PriceText(ctx, article, vat, 10, 12.5), "12.5");
+    EXPECT_EQ(PriceText(ctx, article, vat, 1, 10.01), "11.9119");
+    article.edit();
+    article.fieldByName("PreiseNetto").setAsBoolean(true);
+    article.post();
+    EXPECT_EQ(PriceText(ctx, article, vat, 1, 100), "100");
+    ctx.locale = LocaleSettings::english();
+    EXPECT_EQ(PriceText(ctx, article, vat, 1, 1234.5), "1234.5");
+
+    DataSet noFlag(ctx.locale);
+    noFlag.setFieldDefs({{"Preis", FieldType::Float}});
+    noFlag.createDataSet();
+    EXPECT_THROW(PriceText(ctx, noFlag, vat, 1, 1), DataSetError);
+}
+
+TEST(DataSetHelpers, PropertiesFieldTextAndUpdateStamp) {
+    DataSet row(LocaleSettings::german());
+    row.setFieldDefs({{"Farbe", FieldType::String, 20}, {"Groesse", FieldType::String, 20},
+                      {"Leer", FieldType::String, 20}, {"Update", FieldType::DateTime}});
+    row.createDataSet();
+    row.appendRecord({"rot", "O'XL\\", "  "});
+    row.first();
+    EXPECT_EQ(GetEigenschaften(row, {"Farbe", "Groesse", "Leer", "", " "}),
+              ",'rot','O''XL\\\\',null,null,null");
+    EXPECT_THROW(GetEigenschaften(row, {"Fehlt"}), DataSetError);
+
+    EXPECT_EQ(FieldTextOrEmpty(&row, "farbe"), "rot");
+    EXPECT_EQ(FieldTextOrEmpty(&row, "Fehlt"), "");
+    EXPECT_EQ(FieldTextOrEmpty(nullptr, "Farbe"), "");
+    DataSet closed;
+    EXPECT_EQ(FieldTextOrEmpty(&closed, "Farbe"), "");
+
+    StampUpdate(row);
+    EXPECT_EQ(row.state(), DataSetState::Edit);
+    EXPECT_LE(qAbs(row.fieldByName("Update").asDateTime().secsTo(QDateTime::currentDateTime())), 5);
+}
