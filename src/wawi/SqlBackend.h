@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/DataSetTypes.h"
+#include "wawi/ConnectionString.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+// An index as the server's catalogue describes it; fields are ";"-separated.
+struct IndexDef {
+    QString name;
+    QString fields;
+    bool primary = false;
+    bool unique = false;
+};
+using IndexDefs = QList<IndexDef>;
+
+// Receives one result: its fields once, then each row in order.
+struct RowReceiver {
+    std::function<void(const FieldDefs&)> fields;
+    std::function<void(const QVariantList&)> row;
+};
+
+// What the merchandise-management layer needs from a database driver. The Qt SQL backend talks
+// to real servers; the recording connection stands in for the servers that cannot run here.
+class SqlBackend {
+public:
+    virtual ~SqlBackend() = default;
+
+    virtual bool open(const DriverSettings& settings, QString* error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual bool select(const QString& sql, const RowReceiver& receiver, QString* error) = 0;
+    virtual bool execute(const QString& sql, int* rowsAffected, QString* error) = 0;
+
+    // The catalogue: the columns of a table and its indexes.
+    virtual bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) = 0;
+    virtual bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
+                                  QString* error) = 0;
+
+    // After a failed statement: opens the session anew when the server dropped it, so the
+    // next try can succeed. Does nothing while the session is alive.
+    virtual bool restoreSession(QString* error) = 0;
+};

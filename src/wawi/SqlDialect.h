@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/LocaleSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+// Server types of the merchandise-management database and the text rules that turn the
+// desktop-era SQL of callers into the dialect of the server at hand.
+
+namespace ServerType {
+constexpr int Unknown = -1;
+constexpr int SqlServer = 0;
+constexpr int Access = 1;
+constexpr int MySql = 2;
+} // namespace ServerType
+
+// Code for a connection string: "SQLOLEDB", then "MySQL", then "Microsoft.Jet" (case-sensitive
+// substrings); a text matching none leaves `previous`.
+int DetectServerType(const QString& connectionString, int previous);
+
+// The database named in a connection string ("DATABASE=" after "{MySQL", "Initial Catalog="
+// after "Provider=SQLOLEDB"); empty when neither is there. A last key without ";" runs to the
+// end of the string, less the quote that closes an enclosing quoted value.
+QString GetDataBaseName(const QString& connectionString);
+
+// What the literal rules read: the server type in force, whether SQL Server needs the
+// neutral date forms, and the user's locale for numbers and dates.
+struct SqlDialect {
+    int serverType = ServerType::Unknown;
+    int neutralDates = -1;
+    LocaleSettings locale;
+
+    bool isMySql() const { return serverType == ServerType::MySql; }
+    // Dates and times are written in a form that does not depend on the server's language.
+    bool neutralForms() const { return isMySql() || neutralDates == 1; }
+};
+
+enum ReplaceOption { ReplaceFirst = 0, ReplaceAllOccurrences = 1, ReplaceIgnoreCase = 2 };
+QString ReplaceText(const QString& text, const QString& pattern, const QString& replacement,
+                    int options);
+// Non-overlapping occurrences; 0 when either text is empty.
+int CountText(const QString& pattern, const QString& text);
+// Trimmed text cut at each delimiter into at most maxCount parts; the last part keeps the rest.
+// An empty text gives no parts.
+QStringList SplitText(const QString& text, const QString& delimiter, int maxCount);
+bool TextInList(const QString& text, const QStringList& list);
+QString BracketName(const QString& name);
+// "FALSCH" → "FALSE", "WAHR" → "TRUE", ignoring case.
+QString EnglishBooleans(const QString& filter);
+// Desktop-era SQL for the server: German and English booleans to 1/0, ".db" extensions
+// before a blank or a line end removed, and for MySQL back-quotes and IFNULL.
+QString TranslateSql(const QString& sql, int serverType);
+// Square brackets become back-quotes on MySQL; other servers keep them.
+QString RewriteBrackets(const QString& sql, int serverType);
+// "Artikel.DB" → "Artikel": a name containing ".DB" (any case) loses its last three characters.
+QString SqlTableName(const QString& tableName);
+
+// The row limit rule. forQuery: the trimmed text must begin with "select" (else anywhere).
+// MySQL replaces a LIMIT clause; the others write "SELECT TOP n " (or "SELECT " for n <= 0).
+QString ApplyRowLimit(const QString& sql, int limit, int serverType, bool forQuery);
