@@ -123,7 +123,8 @@ bool EnsureEdit(DataSet& dataSet);
 class DataSet {
 public:
     explicit DataSet(const LocaleSettings& locale = LocaleSettings::fromSystem());
-    ~DataSet();
+    // Tables of the merchandise-management layer derive from it.
+    virtual ~DataSet();
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
 

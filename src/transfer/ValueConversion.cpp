@@ -3,6 +3,8 @@
 #include "core/DataSet.h"
 #include "core/RtfReader.h"
 #include "core/TextUtils.h"
+#include "wawi/Literals.h"
+#include "wawi/QVTQuery.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -255,4 +257,45 @@ void StampUpdate(DataSet& dataSet) {
         return;
     if (Field* update = dataSet.findField(QStringLiteral("Update")))
         update->setAsDateTime(QDateTime::currentDateTime());
+}
+
+QString DateToTableText(const DataSet* dataSet, const QDate& date, const LocaleSettings& locale) {
+    if (const auto* table = dynamic_cast<const QVTDataSet*>(dataSet)) {
+        if (table->xSERVER_TYPE == ServerType::SqlServer)
+            return date.toString(QStringLiteral("yyyyMMdd"));
+        if (table->xSERVER_TYPE == ServerType::MySql)
+            return date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return locale.dateText(date);
+}
+
+QString DateToIsoText(const QString& text, const LocaleSettings& locale) {
+    if (text.trimmed().isEmpty())
+        return QString();
+    QDate date;
+    if (!TextToDateTolerant(text, locale, &date) || !date.isValid())
+        return QString();
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+QString StringToDataCheck(AppContext& ctx, TQVTConnection& connection, const QString& text) {
+    static const QString kPrefix = QStringLiteral("#ArtikelNr:");
+    if (!text.startsWith(kPrefix))
+        return text;
+    const QStringList numbers = text.mid(kPrefix.size()).split(u';').mid(0, 150);
+    TQVTTable articles(&connection, QStringLiteral("Tbl_Zubehoer"));
+    articles.SetTableName(QStringLiteral("Artikel.DB"));
+    articles.SetIndexName(QStringLiteral("Nummer"));
+    articles.xOpenByRange = true;
+    QString keys;
+    for (const QString& number : numbers) {
+        if (number.trimmed().isEmpty())
+            continue;
+        // The index runs over kind, client and number; articles are kind 0.
+        if (articles.FindKey({0, ctx.settings.ActiveClient, number}))
+            keys += articles.field(0).asString() + u'|';
+    }
+    if (articles.isActive())
+        articles.Close();
+    return keys;
 }

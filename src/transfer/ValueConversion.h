@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class DataSet;
+class TQVTConnection;
 
 // Turns merchandise-management values into pieces of shop SQL text.
 
@@ -63,3 +64,13 @@ QString GetEigenschaften(const DataSet& row, const QStringList& fieldNames,
 QString FieldTextOrEmpty(const DataSet* dataSet, const QString& fieldName);
 // Sets a field "Update" to now, when the set can be edited and has one.
 void StampUpdate(DataSet& dataSet);
+
+// A date for conditions on merchandise-management data: "yyyymmdd" for a table or query on
+// SQL Server, "yyyy-mm-dd" on MySQL, otherwise the locale's short date.
+QString DateToTableText(const DataSet* dataSet, const QDate& date, const LocaleSettings& locale);
+// A date typed in any usual form as year-month-day without leading zeros ("2015-7-9");
+// empty for blank text or text that is no date.
+QString DateToIsoText(const QString& text, const LocaleSettings& locale);
+// "#ArtikelNr:" followed by up to 150 article numbers separated by ";" becomes the internal
+// keys of the active client's articles found, as "k1|k2|"; other texts pass unchanged.
+QString StringToDataCheck(AppContext& ctx, TQVTConnection& connection, const QString& text);

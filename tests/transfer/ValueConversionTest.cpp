@@ -106,8 +106,8 @@ namespace {
 
 // One "MWST.DB" row: rate 16 before 2007-01-01, 19 from then on, optionally 21 announced.
 void fillVat(DataSet& vat, bool withAnnouncement, const QVariant& announced = QVariant()) {
-    FieldDefs defs = {{"Datum", FieldType::Date}, {"MwST", FieldType::Float},
-                      {"NMwST", FieldType::Float}};
+    FieldDefs defs = {
+        {"Datum", FieldType::Date}, {"MwST", FieldType::Float}, {"NMwST", FieldType::Float}};
     if (withAnnouncement)
         defs += {{"NEU_Datum", FieldType::Date}, {"NEU_MWST", FieldType::Float}};
     vat.setFieldDefs(defs);
@@ -119,7 +119,9 @@ void fillVat(DataSet& vat, bool withAnnouncement, const QVariant& announced = QV
     vat.first();
 }
 
-QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(12, 0));
+}
 
 } // namespace
 
@@ -178,8 +180,10 @@ TEST(PriceText, GrossesUpOnlyForNetClientLevels) {
 
 TEST(DataSetHelpers, PropertiesFieldTextAndUpdateStamp) {
     DataSet row(LocaleSettings::german());
-    row.setFieldDefs({{"Farbe", FieldType::String, 20}, {"Groesse", FieldType::String, 20},
-                      {"Leer", FieldType::String, 20}, {"Update", FieldType::DateTime}});
+    row.setFieldDefs({{"Farbe", FieldType::String, 20},
+                      {"Groesse", FieldType::String, 20},
+                      {"Leer", FieldType::String, 20},
+                      {"Update", FieldType::DateTime}});
     row.createDataSet();
     row.appendRecord({"rot", "O'XL\\", "  "});
     row.first();

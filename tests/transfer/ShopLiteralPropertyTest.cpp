@@ -1,0 +1,140 @@
+#include "core/Settings.h"
+#include "core/TextEncoding.h"
+#include "shopdb/ShopGateway.h"
+#include "shopdb/ShopSqlExecutor.h"
+#include "support/TestServers.h"
+#include "transfer/ValueConversion.h"
+
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+// Random texts from Windows-1252 with the characters that matter to SQL and to the shop
+// text rule over-represented.
+QString randomText(std::mt19937& random) {
+    static const QStringList pieces = {"'",
+                                       "\"",
+                                       "\\",
+                                       "`",
+                                       "\r\n",
+                                       "\n",
+                                       "<HTML>",
+                                       "</html>",
+                                       "<br>",
+                                       QString(QChar(0)),
+                                       QString(QChar(0x00B4)),
+                                       "%",
+                                       "#",
+                                       "&",
+                                       "+",
+                                       " ",
+                                       ";",
+                                       "--",
+                                       "/*"};
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
+    QString text;
+    for (int i = length(random); i > 0; --i) {
+        if (kind(random) == 0)
+            text += pieces[piece(random)];
+        else
+            text += TextEncoding::fromWindows1252(QByteArray(1, char(byte(random))));
+    }
+    return text;
+}
+
+// What a text written through the shop literal arrives as: the shop text rule with its SQL
+// doubling of apostrophes undone; empty text is NULL.
+QString arrives(const QString& text, bool replaceAcute) {
+    QString shop = Text_HTML(text).replace(QLatin1String("''"), QLatin1String("'"));
+    if (replaceAcute)
+        shop.replace(QString(QChar(0x00B4)), QLatin1String("&acute;"));
+    return shop;
+}
+
+class ShopLiteralTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        database = freshDatabase("literal");
+        qputenv("SHOPMOD_HOME", home.path().toUtf8());
+        ctx = std::make_unique<AppContext>(home.filePath("registry.ini"));
+        InitFolders(*ctx);
+        qunsetenv("SHOPMOD_HOME");
+        ctx->folders.TempDir = home.path() + "/";
+        ShopSettings& s = ctx->settings;
+        s.SQL_HTTP = servers().httpUrl;
+        s.SQL_Host = servers().dbHostPort();
+        s.SQL_User = servers().dbUser;
+        s.SQL_Pass = servers().dbPassword;
+        s.SQL_Data = database;
+        gateway = std::make_unique<ShopGateway>(*ctx);
+        executor = std::make_unique<ShopSqlExecutor>(*ctx, *gateway);
+        servers().connect(database).exec(
+            "CREATE TABLE texte (id INT PRIMARY KEY, t TEXT) DEFAULT CHARSET utf8mb4");
+    }
+
+    // Writes count random texts and compares what the table holds with what should arrive.
+    void roundTrip(int count, int firstId, bool replaceAcute) {
+        std::mt19937 random(4711 + firstId);
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            const QString text = randomText(random);
+            expected.append(text.isEmpty() ? QString() : arrives(text, replaceAcute));
+            const QString sql = QStringLiteral("INSERT INTO texte VALUES (%1, %2)")
+                                    .arg(firstId + i)
+                                    .arg(ShopTextLiteral(text, executor->backslashMode()));
+            ASSERT_EQ(executor->SQLExec(sql), 0) << sql.toStdString();
+        }
+        TestConnection db = servers().connect(database);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT t FROM texte WHERE id >= %1 AND id < %2 "
+                                             "ORDER BY id")
+                                  .arg(firstId)
+                                  .arg(firstId + count));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.isNull(0) ? QString() : q.value(0).toString(), expected[i]) << i;
+        }
+        EXPECT_TRUE(ctx->errorList.isEmpty()) << ctx->errorList.lines().join("\n").toStdString();
+    }
+
+    QTemporaryDir home;
+    QString database;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<ShopGateway> gateway;
+    std::unique_ptr<ShopSqlExecutor> executor;
+};
+
+} // namespace
+
+TEST_F(ShopLiteralTest, RandomTextsArriveAsTheShopTextRuleSaysDirectly) {
+    ctx->settings.SQL_Server = "MySQL";
+    roundTrip(3000, 0, true);
+}
+
+TEST_F(ShopLiteralTest, RandomTextsArriveAsTheShopTextRuleSaysThroughTheGateway) {
+    ctx->settings.SQL_Server = "HTML-Verbindung";
+    roundTrip(300, 10000, true); // short requests: "´" travels in the address
+}
+
+TEST_F(ShopLiteralTest, ServersWithoutBackslashEscapesGetPlainLiterals) {
+    TestConnection db = servers().connect(database);
+    db.exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    std::mt19937 random(99);
+    for (int i = 0; i < 500; ++i) {
+        const QString text = randomText(random);
+        db.exec(QStringLiteral("INSERT INTO texte VALUES (%1, %2)")
+                    .arg(20000 + i)
+                    .arg(ShopTextLiteral(text, BackslashMode::Plain)));
+        const QVariant back =
+            db.value(QStringLiteral("SELECT t FROM texte WHERE id=%1").arg(20000 + i));
+        EXPECT_EQ(back.isNull() ? QString() : back.toString(),
+                  text.isEmpty() ? QString() : arrives(text, false));
+    }
+}
