@@ -39,7 +39,9 @@ QUrl HttpFetcher::addressOf(const QString& requestText) {
     return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }
 
-FetchOutcome HttpFetcher::get(const QUrl& url) { return wait(m_network.get(uncachedRequest(url))); }
+FetchOutcome HttpFetcher::get(const QUrl& url) {
+    return wait(m_network.get(uncachedRequest(url)));
+}
 
 FetchOutcome HttpFetcher::post(const QUrl& url, const QByteArray& formData) {
     QNetworkRequest request = uncachedRequest(url);

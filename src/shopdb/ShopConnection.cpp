@@ -24,9 +24,13 @@ ShopConnection::~ShopConnection() {
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlDatabase ShopConnection::database() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase ShopConnection::database() const {
+    return QSqlDatabase::database(m_name, false);
+}
 
-bool ShopConnection::isConnected() const { return database().isOpen(); }
+bool ShopConnection::isConnected() const {
+    return database().isOpen();
+}
 
 bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
     QSqlDatabase db = database();

@@ -2,8 +2,8 @@
 
 #include "core/DataSet.h"
 #include "core/Settings.h"
-#include "core/TextUtils.h"
 #include "core/TextEncoding.h"
+#include "core/TextUtils.h"
 #include "shopdb/HtmlForm.h"
 
 #include <QElapsedTimer>
@@ -18,6 +18,13 @@ namespace {
 
 const QString kSqlQuery = QStringLiteral("&sql_query");
 constexpr int kHoldBackLength = 1000;
+
+// Lets pending messages (timers, STOP buttons) run for a while.
+void runMessagesFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 } // namespace
 
@@ -39,13 +46,17 @@ ShopGateway::ShopGateway(AppContext& ctx, ShopDbObserver* observer)
 
 GatewayConnection ShopGateway::connection() const {
     const ShopSettings& s = m_ctx.settings;
-    return GatewayConnection{s.SQL_HTTP, s.SQL_Host, s.SQL_Data, s.SQL_User, s.SQL_Pass,
-                             s.SQL_Global};
+    return GatewayConnection{s.SQL_HTTP, s.SQL_Host, s.SQL_Data,
+                             s.SQL_User, s.SQL_Pass, s.SQL_Global};
 }
 
-bool ShopGateway::globalsOff() const { return m_ctx.settings.SQL_Global == QLatin1String("2"); }
+bool ShopGateway::globalsOff() const {
+    return m_ctx.settings.SQL_Global == QLatin1String("2");
+}
 
-QString ShopGateway::answerFilePath() const { return m_ctx.folders.TempDir + "test.htm"; }
+QString ShopGateway::answerFilePath() const {
+    return m_ctx.folders.TempDir + "test.htm";
+}
 
 QString ShopGateway::GatewayQueryText(const QString& request) {
     const QString text = CompleteGatewayRequest(request, GatewayRequestCounter, GatewaySeconds());
@@ -230,18 +241,14 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
             reportUnanswered(timedOut, completed);
             return false;
         }
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
+        runMessagesFor(50);
         m_ctx.processMessages();
     }
     // The program may still be writing: wait until the size stays put.
     qint64 size = -1;
     while (!m_ctx.StopRequested && QFileInfo(path).size() != size) {
         size = QFileInfo(path).size();
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
+        runMessagesFor(100);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -31,7 +31,9 @@ ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbOb
     });
 }
 
-bool ShopSqlExecutor::usesGateway() const { return m_ctx.settings.SQL_Server == kGatewayKind; }
+bool ShopSqlExecutor::usesGateway() const {
+    return m_ctx.settings.SQL_Server == kGatewayKind;
+}
 
 BackslashMode ShopSqlExecutor::backslashMode() {
     if (usesGateway())
@@ -113,9 +115,8 @@ int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
         m_gateway.ensureWebPanel();
         try {
             int rows = 0;
-            result = bundle.ClientDataSet
-                         ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
-                         : ShopResult::TableNotBuilt;
+            result = bundle.ClientDataSet ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
+                                          : ShopResult::TableNotBuilt;
         } catch (...) {
             result = ShopResult::Unexpected;
         }

@@ -1,4 +1,4 @@
-#include "ShopDbTestBase.h"
+#include "support/ShopDbTest.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -34,9 +34,10 @@ const QString kAcute = QString(QChar(0x00B4));
 
 TEST_F(ShopDbTest, GatewayStatementsQueriesAndTypedTables) {
     ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_basic"), 0);
-    ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_basic (id INT PRIMARY KEY, name VARCHAR(40), "
-                                "preis DECIMAL(10,2), datum DATE, memo TEXT, gross BIGINT UNSIGNED)"),
-              0);
+    ASSERT_EQ(
+        executor->SQLExec("CREATE TABLE gw_basic (id INT PRIMARY KEY, name VARCHAR(40), "
+                          "preis DECIMAL(10,2), datum DATE, memo TEXT, gross BIGINT UNSIGNED)"),
+        0);
     ASSERT_EQ(executor->SQLExec("INSERT INTO gw_basic VALUES (1, 'M\xC3\xBCller & S\xC3\xB6hne', "
                                 "12.50, '2015-07-09', 'Zeile 1\r\nZeile 2 #3', 4294967296)"),
               0);
@@ -95,11 +96,14 @@ TEST_F(ShopDbTest, LongRequestsAndGlobalsOffSendTheSqlThroughTheForm) {
     ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_acute (id INT PRIMARY KEY, t TEXT)"), 0);
     // In the address "´" arrives as "&acute;"; through the form it arrives unchanged.
     auto insertWithLength = [&](int id, int requestLength) {
-        const QString head = QStringLiteral("INSERT INTO gw_acute VALUES (%1, 'a%2").arg(id).arg(kAcute);
+        const QString head =
+            QStringLiteral("INSERT INTO gw_acute VALUES (%1, 'a%2").arg(id).arg(kAcute);
         const QString tail = QStringLiteral("')");
-        const int base = int(BuildGatewayRequest(gateway->connection(), true, false, head + tail).size());
+        const int base =
+            int(BuildGatewayRequest(gateway->connection(), true, false, head + tail).size());
         const QString sql = head + QString(requestLength - base, u'y') + tail;
-        EXPECT_EQ(BuildGatewayRequest(gateway->connection(), true, false, sql).size(), requestLength);
+        EXPECT_EQ(BuildGatewayRequest(gateway->connection(), true, false, sql).size(),
+                  requestLength);
         return executor->SQLExec(sql);
     };
     ASSERT_EQ(insertWithLength(1, 999), 0);
@@ -242,9 +246,9 @@ TEST_F(ShopDbTest, NavigatorTransportChecksTheOrderAnswer) {
     } recorder;
     {
         TestConnection shop = servers().connect(servers().shopDatabase);
-        ASSERT_EQ(ShopScripts::run(shop.db(),
-                                   ShopScripts::schemaStatements(sourcePath("db/dbdelete.sql")) +
-                                       ShopScripts::schemaStatements(sourcePath("db/dbschema.sql"))),
+        ASSERT_EQ(ShopScripts::run(
+                      shop.db(), ShopScripts::schemaStatements(sourcePath("db/dbdelete.sql")) +
+                                     ShopScripts::schemaStatements(sourcePath("db/dbschema.sql"))),
                   QStringList());
         shop.exec("INSERT INTO bestellungen (id, person, summe) VALUES (1, 7, 12.5)");
     }

@@ -1,11 +1,6 @@
-#include "core/Settings.h"
 #include "core/TextEncoding.h"
-#include "shopdb/ShopGateway.h"
-#include "shopdb/ShopSqlExecutor.h"
-#include "support/TestServers.h"
+#include "support/ShopDbTest.h"
 #include "transfer/ValueConversion.h"
-
-#include <QTemporaryDir>
 
 #include <random>
 
@@ -56,28 +51,15 @@ QString arrives(const QString& text, bool replaceAcute) {
     return shop;
 }
 
-class ShopLiteralTest : public ServerTest {
+class ShopLiteralTest : public ShopDbTest {
 protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        ShopDbTest::SetUp();
         if (IsSkipped())
             return;
-        database = freshDatabase("literal");
-        qputenv("SHOPMOD_HOME", home.path().toUtf8());
-        ctx = std::make_unique<AppContext>(home.filePath("registry.ini"));
-        InitFolders(*ctx);
-        qunsetenv("SHOPMOD_HOME");
-        ctx->folders.TempDir = home.path() + "/";
-        ShopSettings& s = ctx->settings;
-        s.SQL_HTTP = servers().httpUrl;
-        s.SQL_Host = servers().dbHostPort();
-        s.SQL_User = servers().dbUser;
-        s.SQL_Pass = servers().dbPassword;
-        s.SQL_Data = database;
-        gateway = std::make_unique<ShopGateway>(*ctx);
-        executor = std::make_unique<ShopSqlExecutor>(*ctx, *gateway);
-        servers().connect(database).exec(
-            "CREATE TABLE texte (id INT PRIMARY KEY, t TEXT) DEFAULT CHARSET utf8mb4");
+        servers()
+            .connect(ctx->settings.SQL_Data)
+            .exec("CREATE TABLE texte (id INT PRIMARY KEY, t TEXT) DEFAULT CHARSET utf8mb4");
     }
 
     // Writes count random texts and compares what the table holds with what should arrive.
@@ -92,7 +74,7 @@ protected:
                                     .arg(ShopTextLiteral(text, executor->backslashMode()));
             ASSERT_EQ(executor->SQLExec(sql), 0) << sql.toStdString();
         }
-        TestConnection db = servers().connect(database);
+        TestConnection db = servers().connect(ctx->settings.SQL_Data);
         QSqlQuery q = db.exec(QStringLiteral("SELECT t FROM texte WHERE id >= %1 AND id < %2 "
                                              "ORDER BY id")
                                   .arg(firstId)
@@ -103,12 +85,6 @@ protected:
         }
         EXPECT_TRUE(ctx->errorList.isEmpty()) << ctx->errorList.lines().join("\n").toStdString();
     }
-
-    QTemporaryDir home;
-    QString database;
-    std::unique_ptr<AppContext> ctx;
-    std::unique_ptr<ShopGateway> gateway;
-    std::unique_ptr<ShopSqlExecutor> executor;
 };
 
 } // namespace
@@ -124,7 +100,7 @@ TEST_F(ShopLiteralTest, RandomTextsArriveAsTheShopTextRuleSaysThroughTheGateway)
 }
 
 TEST_F(ShopLiteralTest, ServersWithoutBackslashEscapesGetPlainLiterals) {
-    TestConnection db = servers().connect(database);
+    TestConnection db = servers().connect(ctx->settings.SQL_Data);
     db.exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
     std::mt19937 random(99);
     for (int i = 0; i < 500; ++i) {
