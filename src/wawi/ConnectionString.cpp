@@ -89,7 +89,9 @@ bool adaptMySql(const QMap<QString, QString>& keys, DriverSettings* s) {
     s->databaseName = first(keys, {"DATABASE", "DB", "INITIAL CATALOG"});
     s->userName = first(keys, {"UID", "USER", "USER ID", "USERNAME"});
     s->password = keys.value(QStringLiteral("PWD"), keys.value(QStringLiteral("PASSWORD")));
-    s->connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
+    // Writes count the rows they matched, as the ODBC driver's option 2 does: an update that
+    // writes unchanged values still finds its row.
+    s->connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15;CLIENT_FOUND_ROWS");
     return true;
 }
 

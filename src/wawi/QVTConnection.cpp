@@ -59,6 +59,10 @@ QString TQVTConnection::GetDataBaseName() const {
     return ::GetDataBaseName(m_connectionString);
 }
 
+QString TQVTConnection::ChangeLogStation() const {
+    return (ChangeLogStationName + u' ' + ChangeLogStationNumber).trimmed();
+}
+
 SqlDialect TQVTConnection::dialect() const {
     return SqlDialect{CurrentServerType, NeutralDates, m_ctx.locale};
 }

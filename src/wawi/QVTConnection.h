@@ -52,6 +52,13 @@ public:
     int xMaxReLoad = 0;
     TQVTTable* xQVT_Table = nullptr; // QVT_Table
 
+    // Who the change log of a record ("QVT_CHANGE_LOG") names: a user and a station of two
+    // parts. Nothing in this program sets them, so entries read "... create by  on #~#".
+    QString ChangeLogUser;
+    QString ChangeLogStationName;
+    QString ChangeLogStationNumber;
+    QString ChangeLogStation() const;
+
     // Dialect state shared by all tables and queries on this connection.
     int CurrentServerType = ServerType::Unknown;
     int NeutralDates = -1;

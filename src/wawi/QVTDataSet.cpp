@@ -2,13 +2,47 @@
 
 #include "wawi/Literals.h"
 
+#include <QSet>
+
+namespace {
+
+// Columns of the same name in one result (joins) get "_1", "_2", ... as further fields do.
+FieldDefs withUniqueNames(FieldDefs defs) {
+    QSet<QString> taken;
+    for (FieldDef& def : defs) {
+        QString name = def.name;
+        for (int n = 1; taken.contains(name.toLower()); ++n)
+            name = def.name + u'_' + QString::number(n);
+        def.name = name;
+        taken.insert(name.toLower());
+    }
+    return defs;
+}
+
+} // namespace
+
 QVTDataSet::QVTDataSet(TQVTConnection* connection, const QString& name)
     : DataSet(connection ? connection->locale() : LocaleSettings::fromSystem()), Name(name) {
     SetConnection(connection);
+    DataSet::beforePost = [this](DataSet&) { runPost(); };
+    DataSet::afterPost = [this](DataSet&) { DoAfterPost(); };
+    DataSet::beforeDelete = [this](DataSet&) {
+        if (beforeDelete)
+            beforeDelete(*this);
+        InternalDelete();
+    };
+    DataSet::afterDelete = [this](DataSet&) { afterDeleteOnServer(); };
 }
 
 QVTDataSet::~QVTDataSet() {
     SetMasterSource(nullptr);
+    // The write path belongs to the derived classes, which are gone by now: a record still
+    // being edited is dropped, as a DataSet going away drops it.
+    DataSet::beforePost = nullptr;
+    DataSet::afterPost = nullptr;
+    DataSet::beforeDelete = nullptr;
+    DataSet::afterDelete = nullptr;
+    cancel();
     // Rows from the server have nowhere to be saved; closing cannot fail for a reason that
     // matters here.
     try {
@@ -92,7 +126,8 @@ void QVTDataSet::LoadResult(const QString& statement) {
     if (m_master)
         sql = BindMasterParameters(sql, ParameterNames(sql));
     m_boundStatement = sql;
-    const auto receiveFields = [this](const FieldDefs& defs) {
+    const auto receiveFields = [this](const FieldDefs& received) {
+        const FieldDefs defs = withUniqueNames(received);
         if (isActive() && defs == fieldDefs()) {
             emptyDataSet();
         } else {

@@ -11,7 +11,9 @@
 
 // What tables and queries of the merchandise-management layer share: the connection and its
 // server type, the row limit, the statement they were opened with, loading its result into
-// the data set, the open with retry and the link to a master data set.
+// the data set, the open with retry, the link to a master data set, and writing: a post
+// writes the record to the server by its key with bound values (falling back to a statement of
+// its own when that fails) before the DataSet takes it, a delete removes it there first.
 //
 // The rows live in the DataSet itself; navigation, fields and bookmarks are its own. A result
 // is read whole when the statement runs, so there is no asynchronous fetch to wait for.
@@ -50,10 +52,31 @@ public:
     QDateTime Open_Time;
     bool QVT_Parameterproblem = false;
     Field* QVT_Log_Field = nullptr;
-    bool NoQVT_CHANGE_LOG = false;
-    bool ALLQVT_CHANGE_LOG = false;
+
+    // --- Writing. edit/append/post/deleteRecord write to the server: the DataSet's own hooks
+    // of the names below carry the write path, and run these events of the caller inside it.
+    std::function<void(DataSet&)> beforePost;
+    std::function<void(DataSet&)> afterPost;
+    std::function<void(DataSet&)> beforeDelete;
+    std::function<void(DataSet&)> afterDelete;
+
+    bool NoQVT_CHANGE_LOG = false;  // keep no change log
+    bool ALLQVT_CHANGE_LOG = false; // log changes also of a record logged only as created
+    // The marker an insert on MySQL writes into "QVT_dummy" to find its row again.
     QString beforePost_controll;
-    bool xPostError = false;
+    DataSetState xState = DataSetState::Browse; // insert or edit, from before to after post
+    bool xPostError = false;                    // the record went by its own statement
+
+    // Before the write: marker (and change log on tables), then the caller's beforePost.
+    virtual void DoBeforePost() = 0;
+    // After the write: identity retrieval (tables) or re-query, then the caller's afterPost.
+    virtual void DoAfterPost() = 0;
+    // Writes the record being posted by its own INSERT or UPDATE statement, for when the
+    // bound write failed. Retry: written (or nothing to write), the post completes; Fail:
+    // there is no table to write to. A failed statement is logged and raised.
+    PostErrorAction PostError(DataSet& dataSet);
+    // Posts the record being edited with its own statement instead of the bound write.
+    void Post_self();
 
 protected:
     SqlDialect dialect() const;
@@ -80,6 +103,36 @@ protected:
     // Runs fn without after-scroll events and view updates.
     void WithoutScrollEvents(const std::function<void()>& fn);
 
+    // --- Writing: what differs between tables and queries.
+    // The server table written to, without ".DB" and quotes; empty when there is none.
+    virtual QString WriteTableName() const = 0;
+    // Its columns as the server lists them (read anew when reread is set); empty if unknown.
+    virtual FieldDefs WriteTableColumns(bool reread) = 0;
+    // The name traces give the table ("Handle Posterror <name>").
+    virtual QString TraceTableName() const = 0;
+    // Deletes the current record on the server, inside the DataSet's delete.
+    virtual void InternalDelete() = 0;
+
+    // The platform's write and delete: the record by its key, values bound.
+    void WriteBound();
+    void DeleteBound();
+    // Joined statements delete by their own text; afterwards the rows are read again and the
+    // record that followed the deleted one becomes current.
+    void DeleteByStatement(const QString& statement);
+    // Builds the insert marker and writes it into "QVT_dummy" (MySQL inserts only).
+    void WriteInsertMarker();
+    // `x` on MySQL, [x] otherwise.
+    QString QuotedName(const QString& name);
+    // The text of a field before the edit began.
+    QString OldText(const Field& field) const;
+    bool FieldChanged(const Field& field) const { return OldText(field) != field.asString(); }
+    // The current key as a literal: numbers bare, other texts quoted and escaped.
+    QString KeyLiteral(const Field& field) const;
+    // Sends a statement of the layer's own; false with the error text.
+    bool ExecuteOwn(const QString& sql, int* rowsAffected, QString* error);
+    // The first column of the first row of a statement's answer; false on failure or no row.
+    bool FirstValue(const QString& sql, QString* value);
+
     // Parameters (":name") of the statement and the master's values for them.
     static QStringList ParameterNames(const QString& sql);
     QString MasterParameterLiteral(const Field& field) const;
@@ -91,6 +144,16 @@ protected:
     bool xMasterProblem = false; // MasterChanged is running
 
 private:
+    void runPost();
+    void afterDeleteOnServer();
+    // Keys of a new record that only the server knows read 0 until it is read back.
+    void settleNewKeys();
+    // Fields that are columns of the written table, in its order.
+    QList<Field*> writableFields(bool reread);
+
+    bool m_writeByStatement = false;
+    bool m_rereadAfterDelete = false;
+    QString m_keyAfterDelete;
     TQVTConnection* m_connection = nullptr;
     DataSet* m_master = nullptr;
     int m_masterListener = 0;

@@ -100,8 +100,35 @@ public:
     void GotoCurrent(DataSet& table);
     void MasterChanged(DataSet* sender) override;
 
+    // --- Writing (the write path itself is QVTDataSet's).
+    // Insert marker and change log, then the caller's beforePost.
+    void DoBeforePost() override;
+    // The new key of an insert asked from the server and the table positioned on the record.
+    void DoAfterPost() override;
+
+    // --- Schema: tables and indexes created, emptied, renamed and dropped on the server.
+    // CreateTable uses the fields (setFieldDefs) and GetIndexDefs() of the closed table.
+    void CreateTable();
+    // fields ";"-separated; descFields and options are not used.
+    void AddIndex(const QString& name, const QString& fields, const QString& descFields = {},
+                  const QString& options = {});
+    void DeleteIndex(const QString& name);
+    // SQL Server: "[owner].[name]" as the catalogue has it; elsewhere objName unchanged.
+    QString GetOwner(const QString& objName);
+    void DeleteTable();
+    void EmptyTable();
+    bool Exists();
+    // Access copies the table under the new name; the old one stays.
+    void RenameTable(const QString& newTableName);
+
 protected:
     void CheckFirstError() override;
+    QString WriteTableName() const override { return SqlTableName(xTableName); }
+    FieldDefs WriteTableColumns(bool reread) override;
+    QString TraceTableName() const override { return xTableName; }
+    void InternalDelete() override;
+    // Multi-table views delete by their own statement whatever they read from.
+    virtual bool IsMultiTable() const { return false; }
 
 private:
     void clearKeySearchCache();
@@ -123,6 +150,15 @@ private:
     void prepareKeyStatement();
     KeyStatementInput keyInput(const QString& keyFields);
     bool isAutoIncBelowOne() const;
+    void writeChangeLog();
+    // The key the server gave the record just inserted; empty when it cannot tell.
+    QString newKeyFromServer(int serverType);
+    void positionOnNewKey(const QString& key, int serverType);
+    void retrieveIdentity();
+    // Schema statements; raise QVTError with the server's text.
+    void executeSchema(const QString& sql);
+    void addIndexOn(const QString& table, const QString& name, const QString& fields);
+    void resetDefinitions();
 
     QString xTableName;
     QString xIndexName;

@@ -1,5 +1,7 @@
 #include "wawi/QVTSqlQuery.h"
 
+#include "wawi/Literals.h"
+
 TQVTQuery::TQVTQuery(TQVTConnection* connection, const QString& name)
     : QVTDataSet(connection, name) {}
 
@@ -142,4 +144,57 @@ void TQVTQuery::MasterChanged(DataSet* sender) {
     } catch (const DataSetError&) {
     }
     xMasterProblem = false;
+}
+
+QString TQVTQuery::WriteTableName() const {
+    QString name = TableName;
+    name.remove(u'[').remove(u']').remove(u'`');
+    return SqlTableName(name.trimmed());
+}
+
+FieldDefs TQVTQuery::WriteTableColumns(bool reread) {
+    const QString table = WriteTableName();
+    if (table.isEmpty() || !Connection())
+        return {};
+    if (reread || table != m_columnsOf) {
+        // Unknown columns: the query's own fields are written.
+        QString ignored;
+        m_columnsOf = table;
+        if (!Connection()->backend().fieldDefinitions(table, &m_columns, &ignored))
+            m_columns.clear();
+    }
+    return m_columns;
+}
+
+void TQVTQuery::DoBeforePost() {
+    xRecNo = recNo();
+    xState = state();
+    xPostError = false;
+    WriteInsertMarker();
+    if (beforePost)
+        beforePost(*this);
+}
+
+void TQVTQuery::DoAfterPost() {
+    if (xPostError || joins()) {
+        LoadResult(m_commandText);
+        if (xState == DataSetState::Insert)
+            last();
+        else if (xRecNo > 0)
+            setRecNo(xRecNo);
+    }
+    beforePost_controll.clear();
+    if (afterPost)
+        afterPost(*this);
+}
+
+void TQVTQuery::InternalDelete() {
+    if (!joins()) {
+        DeleteBound();
+        return;
+    }
+    const Field& key = field(0);
+    DeleteByStatement(QStringLiteral("DELETE FROM [") + WriteTableName() +
+                      QStringLiteral("] WHERE [") + key.name() + QStringLiteral("]=") +
+                      KeyLiteral(key));
 }

@@ -37,15 +37,28 @@ public:
     const QStringList& Params() const { return m_params; }
     void MasterChanged(DataSet* sender) override;
 
+    // --- Writing: records are written to TableName (the write path is QVTDataSet's).
+    // Insert marker, then the caller's beforePost.
+    void DoBeforePost() override;
+    // After a fallback write or on a joined statement the rows are read again.
+    void DoAfterPost() override;
+
     // "select a from Adressen where ..." → "Adressen".
     static QString TableNameOf(const QString& sql);
 
 protected:
     void CheckFirstError() override { CheckADOFirstError(false); }
+    QString WriteTableName() const override;
+    FieldDefs WriteTableColumns(bool reread) override;
+    QString TraceTableName() const override { return TableName; }
+    void InternalDelete() override;
 
 private:
     void translate();
     void flagParameterProblem();
+    bool joins() const { return SQL.toLower().contains(QLatin1String(" join ")); }
 
     QStringList m_params;
+    QString m_columnsOf; // the table m_columns belong to
+    FieldDefs m_columns;
 };

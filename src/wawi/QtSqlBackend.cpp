@@ -156,6 +156,24 @@ bool QtSqlBackend::execute(const QString& sql, int* rowsAffected, QString* error
     return true;
 }
 
+bool QtSqlBackend::executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
+                                QString* error) {
+    QSqlQuery q(database());
+    if (!q.prepare(sql)) {
+        setError(error, q.lastError());
+        return false;
+    }
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    if (!q.exec()) {
+        setError(error, q.lastError());
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = q.numRowsAffected();
+    return true;
+}
+
 bool QtSqlBackend::fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) {
     const QSqlRecord record = database().record(table);
     if (record.isEmpty()) {
@@ -205,6 +223,17 @@ bool QtSqlBackend::indexDefinitions(const QString& table, int serverType, IndexD
     if (!ok)
         setError(error, q.lastError());
     return ok;
+}
+
+bool QtSqlBackend::tableNames(QStringList* names, QString* error) {
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("Die Verbindung ist geschlossen.");
+        return false;
+    }
+    *names = db.tables(QSql::TableType(QSql::Tables | QSql::Views));
+    return true;
 }
 
 bool QtSqlBackend::restoreSession(QString* error) {

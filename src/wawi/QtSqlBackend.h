@@ -18,9 +18,12 @@ public:
     bool isOpen() const override;
     bool select(const QString& sql, const RowReceiver& receiver, QString* error) override;
     bool execute(const QString& sql, int* rowsAffected, QString* error) override;
+    bool executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
+                      QString* error) override;
     bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) override;
     bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
                           QString* error) override;
+    bool tableNames(QStringList* names, QString* error) override;
     bool restoreSession(QString* error) override;
 
     QSqlDatabase database() const;

@@ -268,6 +268,11 @@ QString CutBeforeWhere(const QString& statement) {
     return at < 0 ? statement : statement.left(at);
 }
 
+QString CutBeforeOrderBy(const QString& statement) {
+    const qsizetype at = statement.toLower().indexOf(QLatin1String("order by"));
+    return at < 0 ? statement : statement.left(at);
+}
+
 QString CutBeforeWhereOrOrder(const QString& statement) {
     const QString lower = statement.toLower();
     qsizetype at = lower.indexOf(QLatin1String("where"));

@@ -77,5 +77,7 @@ QString BuildKeySeekStatement(const QString& tableName, const TableSql& sql,
 
 // Cuts the statement just before its first "where" (any case); without one, unchanged.
 QString CutBeforeWhere(const QString& statement);
+// Cuts the statement just before its first "order by" (any case).
+QString CutBeforeOrderBy(const QString& statement);
 // Cuts before "where", or without one before "order by".
 QString CutBeforeWhereOrOrder(const QString& statement);

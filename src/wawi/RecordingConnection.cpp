@@ -54,6 +54,7 @@ void RecordingConnection::close() {
 
 bool RecordingConnection::record(const QString& sql, QString* error) {
     m_statements.append(sql);
+    m_values.append(QVariantList());
     QString failure;
     if (!m_open)
         failure = QStringLiteral("Die Verbindung ist geschlossen.");
@@ -107,8 +108,15 @@ bool RecordingConnection::execute(const QString& sql, int* rowsAffected, QString
     if (!record(sql, error))
         return false;
     if (rowsAffected)
-        *rowsAffected = 0;
+        *rowsAffected = m_rowsAffected;
     return true;
+}
+
+bool RecordingConnection::executeBound(const QString& sql, const QVariantList& values,
+                                       int* rowsAffected, QString* error) {
+    const bool ok = execute(sql, rowsAffected, error);
+    m_values.last() = values;
+    return ok;
 }
 
 const RecordingConnection::Table* RecordingConnection::catalogueTable(const QString& name,
@@ -133,6 +141,18 @@ bool RecordingConnection::indexDefinitions(const QString& table, int, IndexDefs*
     if (t)
         *indexes = t->indexes;
     return t;
+}
+
+bool RecordingConnection::tableNames(QStringList* names, QString* error) {
+    if (!m_open) {
+        if (error)
+            *error = QStringLiteral("Die Verbindung ist geschlossen.");
+        return false;
+    }
+    names->clear();
+    for (const Table& t : m_tables)
+        names->append(t.name);
+    return true;
 }
 
 bool RecordingConnection::restoreSession(QString*) {

@@ -24,9 +24,17 @@ public:
     // The server drops the session: statements fail until restoreSession opens it anew.
     void dropSession();
 
+    // Rows that writes report as affected (0 unless set).
+    void setRowsAffected(int rows) { m_rowsAffected = rows; }
+
     const QStringList& statements() const { return m_statements; }
     QString lastStatement() const { return m_statements.value(m_statements.size() - 1); }
-    void clearStatements() { m_statements.clear(); }
+    // The values bound to each statement, empty for statements sent as whole text.
+    const QList<QVariantList>& boundValues() const { return m_values; }
+    void clearStatements() {
+        m_statements.clear();
+        m_values.clear();
+    }
     int sessionsRestored() const { return m_restored; }
     const DriverSettings& openedWith() const { return m_settings; }
 
@@ -35,9 +43,12 @@ public:
     bool isOpen() const override { return m_open; }
     bool select(const QString& sql, const RowReceiver& receiver, QString* error) override;
     bool execute(const QString& sql, int* rowsAffected, QString* error) override;
+    bool executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
+                      QString* error) override;
     bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) override;
     bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
                           QString* error) override;
+    bool tableNames(QStringList* names, QString* error) override;
     bool restoreSession(QString* error) override;
 
 private:
@@ -55,6 +66,8 @@ private:
     QList<Table> m_tables;
     QHash<QString, Result> m_answers;
     QStringList m_statements;
+    QList<QVariantList> m_values;
+    int m_rowsAffected = 0;
     QString m_failure;
     int m_failures = 0;
     bool m_open = false;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -36,11 +37,17 @@ public:
 
     virtual bool select(const QString& sql, const RowReceiver& receiver, QString* error) = 0;
     virtual bool execute(const QString& sql, int* rowsAffected, QString* error) = 0;
+    // A statement whose "?" placeholders take the values in order; the values never become
+    // part of the text.
+    virtual bool executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
+                              QString* error) = 0;
 
     // The catalogue: the columns of a table and its indexes.
     virtual bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) = 0;
     virtual bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
                                   QString* error) = 0;
+    // The names of the tables and views, as the driver's catalogue lists them.
+    virtual bool tableNames(QStringList* names, QString* error) = 0;
 
     // After a failed statement: opens the session anew when the server dropped it, so the
     // next try can succeed. Does nothing while the session is alive.

@@ -1,31 +1,17 @@
 // Tables and queries against the real MariaDB of the test servers and its demo
 // merchandise-management database (read only; writes go to fresh databases).
 
-#include "WaWiTestSupport.h"
-#include "support/TestServers.h"
+#include "MySqlFixture.h"
 #include "wawi/QVTQuery.h"
 #include "wawi/QVTSqlQuery.h"
-#include "wawi/QtSqlBackend.h"
 
 #include <QSqlQuery>
-
-#include <gtest/gtest.h>
 
 namespace {
 
 const QChar kEnd(127);
 
-// The real backend, noting every statement it is asked to run.
-class ObservedBackend : public QtSqlBackend {
-public:
-    bool select(const QString& sql, const RowReceiver& receiver, QString* error) override {
-        statements.append(sql);
-        return QtSqlBackend::select(sql, receiver, error);
-    }
-    QStringList statements;
-};
-
-class MySqlTable : public ServerTest {
+class MySqlTable : public MySqlTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
@@ -34,30 +20,10 @@ protected:
         connectTo(servers().wawiDatabase);
     }
 
-    void connectTo(const QString& database) {
-        auto backend = std::make_unique<ObservedBackend>();
-        observed = backend.get();
-        conn = std::make_unique<TQVTConnection>(test.ctx, std::move(backend));
-        conn->setClock(&clock);
-        conn->SetConnectionString(
-            QStringLiteral("Driver={MySQL ODBC 5.1 Driver};SERVER=%1;PORT=%2;DATABASE=%3;UID=%4;"
-                           "PWD=%5;OPTION=3;")
-                .arg(servers().dbHost)
-                .arg(servers().dbPort)
-                .arg(database, servers().dbUser, servers().dbPassword));
-        QString error;
-        ASSERT_TRUE(conn->Open(&error)) << error.toStdString();
-    }
-
     int count(const QString& sql) {
         TestConnection db = servers().connect(servers().wawiDatabase);
         return db.value(sql).toInt();
     }
-
-    TestContext test;
-    FakeClock clock;
-    ObservedBackend* observed = nullptr;
-    std::unique_ptr<TQVTConnection> conn;
 };
 
 TEST_F(MySqlTable, OpensByIndex) {

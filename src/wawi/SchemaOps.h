@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/DataSetTypes.h"
+
+#include <QString>
+
+// The column type CREATE TABLE writes for a field on a server type (ServerType codes): SQL
+// Server, MySQL or Access; empty for a server not yet determined.
+QString SqlTypeName(const FieldDef& field, int serverType);
