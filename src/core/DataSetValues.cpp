@@ -99,15 +99,17 @@ bool validDate(const QDate& d) {
     return d.isValid() && d.year() >= 1 && d.year() <= 9999;
 }
 
-QVariant dateValue(const FieldDef& def, const QDate& d, const QString& shown) {
+// The value shown in an error message is formatted only when there is an error: bulk loads
+// of dates pass here for every cell.
+QVariant dateValue(const FieldDef& def, const QDate& d, const QVariant& shown) {
     if (!validDate(d))
-        invalid(shown, "kein gültiges Datum", def);
+        invalid(shown.toString(), "kein gültiges Datum", def);
     return QVariant(d);
 }
 
-QVariant dateTimeValue(const FieldDef& def, const QDate& d, const QTime& t, const QString& shown) {
+QVariant dateTimeValue(const FieldDef& def, const QDate& d, const QTime& t, const QVariant& shown) {
     if (!validDate(d) || !t.isValid())
-        invalid(shown, "kein gültiges Datum und Zeit", def);
+        invalid(shown.toString(), "kein gültiges Datum und Zeit", def);
     return QVariant(QDateTime(d, t, Qt::UTC));
 }
 
@@ -225,7 +227,7 @@ QVariant fromVariant(const FieldDef& def, const QVariant& value) {
             d = value.toDateTime().date();
         else if (isString)
             d = isoDateTime(value.toString()).date();
-        return dateValue(def, d, value.toString());
+        return dateValue(def, d, value);
     }
     case FieldType::Time: {
         QTime t;
@@ -247,7 +249,7 @@ QVariant fromVariant(const FieldDef& def, const QVariant& value) {
             dt = QDateTime(value.toDate(), QTime(0, 0));
         else if (isString)
             dt = isoDateTime(value.toString());
-        return dateTimeValue(def, dt.date(), dt.time(), value.toString());
+        return dateTimeValue(def, dt.date(), dt.time(), value);
     }
     case FieldType::Blob:
         if (id == QMetaType::QByteArray)
