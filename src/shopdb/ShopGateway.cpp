@@ -90,20 +90,15 @@ void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& a
 }
 
 bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
+    // The page is kept in TempDir for a person to look at; the lines come from the same bytes.
     const QString path = answerFilePath();
     DeleteFileSafe(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
         return false;
     file.close();
-    if (!QFileInfo::exists(path))
-        return false;
-    if (lines) {
-        QFile saved(path);
-        if (!saved.open(QIODevice::ReadOnly))
-            return false;
-        *lines = AnswerLines(TextEncoding::decodeText(saved.readAll()));
-    }
+    if (lines)
+        *lines = AnswerLines(TextEncoding::decodeText(body));
     return true;
 }
 
