@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/LocaleSettings.h"
+#include "core/LogSink.h"
 #include "core/Registry.h"
+#include "core/UserPrompt.h"
 
 #include <QList>
 #include <QString>
@@ -134,4 +136,15 @@ public:
     int UnattendedWaitSeconds = 300;
 
     MessagePump* pump = nullptr;
+
+    // Failures the logic survives, and notes worth keeping: see LogSink.
+    LogSink log;
+
+    // Messages and questions for the user; unattended runs and tests keep the silent one.
+    UserPrompt& prompt() { return m_prompt ? *m_prompt : m_silentPrompt; }
+    void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
+
+private:
+    UserPrompt* m_prompt = nullptr;
+    SilentPrompt m_silentPrompt;
 };
