@@ -24,10 +24,14 @@ endfunction()
 
 # One GoogleTest executable run by CTest as one test. FIXTURES names CTest fixtures the test
 # needs (the servers fixture starts MariaDB, PHP and FTP once for all tests that require it).
-# QT_MAIN runs the tests inside a QCoreApplication (network, timers, event loops).
+# QT_MAIN runs the tests inside a QCoreApplication (network, timers, event loops), GUI_MAIN
+# inside a QApplication for window tests (offscreen).
 function(shopmod_test name)
-  cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
-  if(ARG_QT_MAIN)
+  cmake_parse_arguments(ARG "QT_MAIN;GUI_MAIN" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  if(ARG_GUI_MAIN)
+    set(main_source ${PROJECT_SOURCE_DIR}/tests/support/QtGuiTestMain.cpp)
+    set(main_lib Qt6::Widgets)
+  elseif(ARG_QT_MAIN)
     set(main_source ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     set(main_lib "")
   else()
