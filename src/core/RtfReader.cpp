@@ -33,13 +33,15 @@ struct Paragraph {
 
 struct GroupState {
     CharFormat format;
-    bool skip = false;   // inside a destination whose text is not shown
-    int unicodeSkip = 1; // \ucN: characters that follow a \u escape as its fallback
+    bool skip = false;      // inside a destination whose text is not shown
+    bool outerSkip = false; // the enclosing group's skip
+    int unicodeSkip = 1;    // \ucN: characters that follow a \u escape as its fallback
     int fontIndex = -1;
     int destination = 0; // what the group's text is collected for
 };
 
-enum Destination { Body = 0, FontTable = 1, ColorTable = 2 };
+// NestedTableProps holds the row end of a nested table among hidden row properties.
+enum Destination { Body = 0, FontTable = 1, ColorTable = 2, NestedTableProps = 3 };
 
 // Destinations whose text the reader never shows.
 bool isHiddenDestination(const QString& word) {
@@ -52,13 +54,23 @@ bool isHiddenDestination(const QString& word) {
         "pntxta",       "pntxtb",     "listtext", "bkmkstart", "bkmkend",
         "objdata",      "nonshppict", "shp",      "shpinst",   "generator",
         "mmathPr",      "pgdsctbl",   "template", "comment",   "annotation",
-        "atnid",        "atnauthor",  "private",  "userprops"};
+        "atnid",        "atnauthor",  "private",  "userprops", "nonesttables"};
     return hidden.contains(word);
 }
 
 // Code page of a \fcharsetN value; 0 keeps the document's code page.
 int codePageOfCharset(int charset) {
     switch (charset) {
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 163:
+        return 1258;
     case 161:
         return 1253;
     case 162:
@@ -80,9 +92,23 @@ int codePageOfCharset(int charset) {
     }
 }
 
+// True when b begins a two-byte character in code page cp.
+bool isLeadByte(int cp, uchar b) {
+    switch (cp) {
+    case 932:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return b >= 0x81 && b <= 0xFE;
+    default:
+        return false;
+    }
+}
+
 class Parser {
 public:
-    explicit Parser(const QString& rtf) : m_text(rtf) {}
+    Parser(const QString& rtf, Rtf::UnicodeEscapes escapes) : m_text(rtf), m_escapes(escapes) {}
 
     QList<Paragraph> parse() {
         m_paragraphs.append(Paragraph{});
@@ -95,15 +121,23 @@ public:
                 flushBytes();
                 m_pendingFallback = 0;
                 m_stack.append(m_stack.last());
+                m_stack.last().outerSkip = m_stack[m_stack.size() - 2].skip;
                 ++i;
             } else if (c == u'}') {
                 flushBytes();
                 m_pendingFallback = 0;
+                const bool closesDocument = m_stack.size() == 2;
                 endGroup();
                 ++i;
+                // What follows the document (rich-edit controls store a NUL there) is no text.
+                if (closesDocument)
+                    break;
             } else if (c == u'\\') {
                 i = controlAt(i + 1);
             } else if (c == u'\r' || c == u'\n') {
+                ++i;
+            } else if (c.unicode() < 0x80 && m_awaitingTrailByte) {
+                appendByte(uchar(c.unicode()));
                 ++i;
             } else {
                 flushBytes();
@@ -158,6 +192,11 @@ private:
         }
         if (k < n && m_text[k] == u' ')
             ++k;
+        if (word == QLatin1String("bin")) {
+            // \binN: N bytes of binary data, never text, whatever they hold.
+            flushBytes();
+            return hasParam && param > 0 ? int(qMin<qint64>(n, qint64(k) + param)) : k;
+        }
         controlWord(word, hasParam, param);
         return k;
     }
@@ -173,7 +212,7 @@ private:
                 if (m_pendingFallback > 0)
                     --m_pendingFallback;
                 else if (!state().skip)
-                    m_bytes.append(static_cast<char>(byte));
+                    appendByte(uchar(byte));
                 return i + 3;
             }
             return i + 1;
@@ -184,6 +223,10 @@ private:
         case '\\':
         case '{':
         case '}':
+            if (m_awaitingTrailByte) {
+                appendByte(uchar(c.unicode()));
+                return i + 1;
+            }
             flushBytes();
             emitText(QString(c));
             return i + 1;
@@ -243,6 +286,16 @@ private:
                 m_colorPart[2] = param;
             return;
         }
+        if (word == QLatin1String("nesttableprops")) {
+            if (!s.outerSkip)
+                s.destination = NestedTableProps;
+            s.skip = true;
+            return;
+        }
+        if (word == QLatin1String("nestrow") && s.destination == NestedTableProps) {
+            endRow(true);
+            return;
+        }
         if (isHiddenDestination(word)) {
             s.skip = true;
             return;
@@ -257,8 +310,10 @@ private:
         }
         if (word == QLatin1String("u") && hasParam) {
             flushBytes();
-            int code = param < 0 ? param + 65536 : param;
-            emitCodePoint(code);
+            if (m_escapes == Rtf::UnicodeEscapes::AsReferences && param > 255)
+                emitText(QStringLiteral("&#%1;").arg(param));
+            else
+                emitCodePoint(param < 0 ? param + 65536 : param);
             m_pendingFallback = s.unicodeSkip;
             return;
         }
@@ -267,17 +322,11 @@ private:
         if (word == QLatin1String("par")) {
             paragraphBreak();
         } else if (word == QLatin1String("row")) {
-            // The last cell's tab does not end a row in the plain text.
-            QList<Run>& runs = m_paragraphs.last().runs;
-            if (!runs.isEmpty() && runs.last().text.endsWith(u'\t')) {
-                runs.last().text.chop(1);
-                if (runs.last().text.isEmpty())
-                    runs.removeLast();
-            }
-            paragraphBreak();
+            endRow(false);
         } else if (word == QLatin1String("line")) {
             emitText(QStringLiteral("\n"));
-        } else if (word == QLatin1String("tab") || word == QLatin1String("cell")) {
+        } else if (word == QLatin1String("tab") || word == QLatin1String("cell") ||
+                   word == QLatin1String("nestcell")) {
             emitText(QStringLiteral("\t"));
         } else if (word == QLatin1String("pard")) {
             m_paragraphs.last().align.clear();
@@ -318,6 +367,22 @@ private:
         }
     }
 
+    // A row ends its line; the last cell's tab does not end a row in the plain text. A row
+    // whose last cell closes a nested table ends on the line the nested table's last row
+    // already ended.
+    void endRow(bool nested) {
+        QList<Run>& runs = m_paragraphs.last().runs;
+        if (!runs.isEmpty() && runs.last().text.endsWith(u'\t')) {
+            runs.last().text.chop(1);
+            if (runs.last().text.isEmpty())
+                runs.removeLast();
+        }
+        if (!nested && m_nestedRowEnded && m_paragraphs.last().isEmpty())
+            return;
+        paragraphBreak();
+        m_nestedRowEnded = nested;
+    }
+
     void emitCodePoint(int code) {
         if (code <= 0 || code > 0x10FFFF)
             return;
@@ -334,20 +399,32 @@ private:
             return;
         const QByteArray bytes = m_bytes;
         m_bytes.clear();
+        m_awaitingTrailByte = false;
         emitText(decode(bytes));
     }
 
-    QString decode(const QByteArray& bytes) const {
-        int cp = m_codePage;
+    int codePage() const {
         const auto font = m_fontCodePages.find(m_stack.last().fontIndex);
-        if (font != m_fontCodePages.end() && *font != 0)
-            cp = *font;
+        return font != m_fontCodePages.end() && *font != 0 ? *font : m_codePage;
+    }
+
+    // Collects the bytes of \'hh escapes; the second byte of a two-byte character may also
+    // come as a plain character.
+    void appendByte(uchar b) {
+        m_bytes.append(char(b));
+        m_awaitingTrailByte = !m_awaitingTrailByte && isLeadByte(codePage(), b);
+    }
+
+    QString decode(const QByteArray& bytes) const {
+        const int cp = codePage();
         if (cp == 1252 || cp == 0)
             return TextEncoding::fromWindows1252(bytes);
         QStringDecoder decoder(QByteArray("windows-") + QByteArray::number(cp));
         if (!decoder.isValid())
             return TextEncoding::fromWindows1252(bytes);
-        return decoder.decode(bytes);
+        const QString text = decoder.decode(bytes);
+        // Vietnamese combines letters and tone marks; the text holds them as one character.
+        return cp == 1258 ? text.normalized(QString::NormalizationForm_C) : text;
     }
 
     void emitText(const QString& text) {
@@ -378,6 +455,8 @@ private:
         if (out.isEmpty())
             return;
         m_lastWasParagraph = false;
+        if (out != QLatin1String("\t"))
+            m_nestedRowEnded = false;
         QList<Run>& runs = m_paragraphs.last().runs;
         if (!runs.isEmpty() && runs.last().format == s.format)
             runs.last().text += out;
@@ -393,9 +472,11 @@ private:
     }
 
     const QString& m_text;
+    const Rtf::UnicodeEscapes m_escapes;
     QList<Paragraph> m_paragraphs;
     QList<GroupState> m_stack;
     QByteArray m_bytes;
+    bool m_awaitingTrailByte = false; // m_bytes ends with the first of two bytes
     int m_pendingFallback = 0;
     int m_codePage = 1252;
     QHash<int, int> m_fontCodePages;
@@ -403,6 +484,7 @@ private:
     QList<QString> m_colors;
     std::array<int, 3> m_colorPart{-1, -1, -1};
     bool m_lastWasParagraph = false;
+    bool m_nestedRowEnded = false; // the last line break ended a nested table's row
 };
 
 QString escapeHtml(const QString& text) {
@@ -446,10 +528,10 @@ bool IsRtf(const QString& text) {
     return text.left(5).toUpper().contains(QLatin1String("\\RTF"));
 }
 
-QString ToPlainText(const QString& rtf) {
+QString ToPlainText(const QString& rtf, UnicodeEscapes escapes) {
     if (!IsRtf(rtf))
         return rtf;
-    Parser parser(rtf);
+    Parser parser(rtf, escapes);
     QStringList lines;
     for (const Paragraph& p : parser.parse()) {
         QString line;
@@ -464,7 +546,7 @@ QString ToPlainText(const QString& rtf) {
 QString ToHtml(const QString& rtf) {
     if (!IsRtf(rtf))
         return escapeHtml(rtf);
-    Parser parser(rtf);
+    Parser parser(rtf, UnicodeEscapes::AsCharacters);
     const QList<Paragraph> paragraphs = parser.parse();
     const QList<QString> colors = parser.colors();
     QStringList lines;

@@ -10,10 +10,14 @@ namespace Rtf {
 // The first five characters, in upper case, contain "\RTF".
 bool IsRtf(const QString& text);
 
+// How ToPlainText writes a \uN escape: as the character, or for N above 255 as the HTML
+// character reference "&#N;".
+enum class UnicodeEscapes { AsCharacters, AsReferences };
+
 // What a rich-text control's plain-text save gives: paragraphs and rows separated by CR LF,
 // table cells by tabs; font and colour tables, pictures, field instructions and other
 // hidden destinations left out. Text that is not RTF comes back unchanged.
-QString ToPlainText(const QString& rtf);
+QString ToPlainText(const QString& rtf, UnicodeEscapes escapes = UnicodeEscapes::AsCharacters);
 
 // The body of an HTML rendering with empty header and footer: one <p> per paragraph (CR LF
 // between them), bold, italic, underline, font size and colour; lists become plain

@@ -136,48 +136,12 @@ QString PictureTarget(AppContext& ctx, const QString& path) {
     return (ctx.folders.PictureWebDir + SafeFileName(name)).trimmed();
 }
 
-namespace {
-
-// "\u" escapes above 255 become HTML character references, replacing the escape, its digits
-// and its fallback character (a plain character or a "\'hh" byte, after an optional
-// delimiting blank); escapes within the first three characters stay.
-QString unicodeEscapesToReferences(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    int i = 0;
-    const int n = text.size();
-    while (i < n) {
-        if (i >= 3 && text[i] == u'\\' && i + 1 < n && text[i + 1] == u'u') {
-            const qint64 number = TextToInt(text.mid(i + 2, 5));
-            if (number > 255) {
-                int j = i + 2;
-                while (j < n && text[j].isDigit())
-                    ++j;
-                if (j < n && text[j] == u' ')
-                    ++j;
-                if (j + 3 < n && text[j] == u'\\' && text[j + 1] == u'\'')
-                    j += 4;
-                else if (j < n && text[j] != u'\\' && text[j] != u'{' && text[j] != u'}')
-                    ++j;
-                out += QStringLiteral("&#%1;").arg(number);
-                i = j;
-                continue;
-            }
-        }
-        out += text[i];
-        ++i;
-    }
-    return out;
-}
-
-} // namespace
-
 QString RtfToHtml(const QString& text, int indent, bool toHtml) {
     if (!Rtf::IsRtf(text))
         return text;
     QString memo;
     if (!toHtml) {
-        memo = Rtf::ToPlainText(unicodeEscapesToReferences(text));
+        memo = Rtf::ToPlainText(text, Rtf::UnicodeEscapes::AsReferences);
         if (Rtf::IsRtf(memo))
             toHtml = true;
     }

@@ -62,3 +62,61 @@ TEST(RtfReader, TextWithoutHeaderIsNotRtf) {
     EXPECT_EQ(Rtf::ToPlainText("Nur Text\r\nzwei"), "Nur Text\r\nzwei");
     EXPECT_EQ(Rtf::ToHtml("a<b"), "a&lt;b");
 }
+
+TEST(RtfReader, PlainTextOfDocumentsFromOtherWriters) {
+    // Binary picture data may hold any byte, braces and backslashes included.
+    const QString jpeg = QString::fromLatin1("\xFF\xD8{{\\'7b\\par}");
+    const QString nul(QChar(0));
+    const struct {
+        QString rtf;
+        QString plain;
+    } cases[] = {
+        {"{\\rtf1 A{\\pict\\bin2 {{}B\\par C}", "AB\r\nC"},
+        {"{\\rtf1 Vor {\\*\\shppict{\\pict\\jpegblip\\bin13 " + jpeg +
+             "}}nach dem Bild\\par Ende\\par}",
+         "Vor nach dem Bild\r\nEnde"},
+        // Rich-edit controls store a NUL after the document.
+        {"{\\rtf1 Memo\\par}" + nul + "\r\n", "Memo"},
+        {"{\\rtf1 a}b}", "a"},
+        // \uc0 as TextEdit and Pages write it: no fallback after an escape.
+        {QString::fromUtf8("{\\rtf1\\ansi\\uc0 x\\u8804 abc br\\u244 nquios, \\u225 reas}"),
+         QString::fromUtf8("x≤abc brônquios, áreas")},
+        // \ucN holds for its group only.
+        {"{\\rtf1{\\uc2\\u8804\\'81\\'e0a}\\u8805?b}", QString::fromUtf8("≤a≥b")},
+        // A nested table: inner cells by tabs, inner rows on lines of their own; the text
+        // kept for readers without nested tables is not shown.
+        {"{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl A\\cell\\pard\\intbl\\itap2 "
+         "N1\\nestcell N2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+         "\\pard\\intbl\\itap2 N3\\nestcell N4\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000"
+         "\\cellx2000\\nestrow}{\\nonesttables N1 N2 N3 N4\\par}\\pard\\intbl\\itap1 \\cell\\row"
+         "\\pard Danach\\par}",
+         "A\tN1\tN2\r\nN3\tN4\r\nDanach"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rtf::ToPlainText(c.rtf), c.plain) << c.rtf.toStdString();
+}
+
+TEST(RtfReader, PlainTextOfEastAsianAndVietnameseCodePages) {
+    const struct {
+        const char* rtf;
+        const char* plain;
+    } cases[] = {
+        // Shift-JIS: the trail byte of "本" is "{", that of "表" a backslash; rich-edit
+        // controls write printable trail bytes as they are.
+        {"{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 "
+         "\\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}\\f0\\fs20 "
+         "\\'93\\'fa\\'96\\'7b\\'8c\\'ea\\'82\\'cc\\'83\\'65\\'83\\'4c\\'83\\'58\\'83\\'67\\par "
+         "\\'83e\\'83X\\'83g \\'95\\\\\\'8e\\'a6 \\'96\\{\\par}",
+         "日本語のテキスト\r\nテスト 表示 本"},
+        // GB2312 under a font of a Western document.
+        {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset134 "
+         "\\'cb\\'ce\\'cc\\'e5;}}\\f0 Preis: {\\f1 \\'d6\\'d0\\'ce\\'c4\\'ba\\'ba\\'d7\\'d6}\\par}",
+         "Preis: 中文汉字"},
+        // Big5, Hangul and Vietnamese.
+        {"{\\rtf1{\\fonttbl{\\f1\\fcharset136 a;}{\\f2\\fcharset129 b;}{\\f3\\fcharset163 c;}}"
+         "\\f1\\'a4\\'a4\\'a4\\'e5 \\f2\\'c7\\'d1\\'b1\\'b9 \\f3 Vi\\'ea\\'f2t}",
+         "中文 한국 Việt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rtf::ToPlainText(QString::fromUtf8(c.rtf)), QString::fromUtf8(c.plain)) << c.rtf;
+}

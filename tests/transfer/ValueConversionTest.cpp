@@ -100,6 +100,25 @@ TEST(RtfToHtml, PlainTextWithReferencesAndHtml) {
     EXPECT_EQ(RtfToHtml("{\\rtf1\\b fett\\b0  [x]}", 0, true), "<p><b>fett</b> x</p>");
 }
 
+TEST(RtfToHtml, PlainTextOfDocumentsFromOtherWriters) {
+    const struct {
+        QString rtf;
+        QString plain;
+    } cases[] = {
+        // \uc0 leaves no fallback to drop; \uc2 two, for its group only.
+        {QString::fromUtf8("{\\rtf1\\ansi\\uc0 x\\u8804 abc br\\u244 nquios, \\u225 reas}"),
+         QString::fromUtf8("x&#8804;abc brônquios, áreas")},
+        {"{\\rtf1{\\uc2 a\\u8804\\'81\\'e0b}\\u8805?c}", "a&#8804;b&#8805;c"},
+        // Binary data is not read as text, nor is what follows the document.
+        {"{\\rtf1 A{\\pict\\bin7 \\u8804}}B}" + QString(QChar(0)), "AB"},
+        // A Shift-JIS pair whose second byte is "{".
+        {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 x;}}\\f0 \\'96\\'7b}",
+         QString::fromUtf8("本")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToHtml(c.rtf, 0, false), c.plain) << c.rtf.toStdString();
+}
+
 #include "core/DataSet.h"
 
 namespace {
