@@ -1,7 +1,6 @@
 #include "core/DataPacket.h"
 #include "core/DataSetValues.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,12 +11,6 @@ bool sameValue(FieldType type, const QVariant& a, const QVariant& b) {
         return false;
     if (!a.isValid())
         return true;
-    if (type == FieldType::Float || type == FieldType::Currency || type == FieldType::Bcd) {
-        // Written with 16 significant digits.
-        const double x = FieldValues::floatOf(a);
-        const double y = FieldValues::floatOf(b);
-        return x == y || std::fabs(x - y) <= 1e-15 * std::max(std::fabs(x), std::fabs(y));
-    }
     return FieldValues::compare(type, a, b) == 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTime>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -98,17 +99,27 @@ void appendTime(QByteArray& out, const QTime& t) {
     appendPadded(out, t.second() * 1000 + t.msec(), 5);
 }
 
-// At most 16 significant digits, "." and an exponent written "E20" / "E-5".
+// The shortest text that reads back as the same value, "." and an exponent written "E20" /
+// "E-5".
 void appendFloat(QByteArray& out, double v) {
-    const QByteArray g = QByteArray::number(v, 'g', 16);
-    const qsizetype e = g.indexOf('e');
-    if (e < 0) {
-        out += g;
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    const std::string_view text(buffer, ec == std::errc() ? size_t(end - buffer) : 0);
+    const size_t e = text.find('e');
+    if (e == std::string_view::npos) {
+        out.append(text.data(), qsizetype(text.size()));
         return;
     }
-    out += g.left(e);
+    out.append(text.data(), qsizetype(e));
     out += 'E';
-    out += QByteArray::number(g.mid(e + 1).toInt());
+    size_t digits = e + 1;
+    if (text[digits] == '-')
+        out += text[digits++];
+    else if (text[digits] == '+')
+        ++digits;
+    while (digits + 1 < text.size() && text[digits] == '0')
+        ++digits;
+    out.append(text.data() + digits, qsizetype(text.size() - digits));
 }
 
 void appendValue(QByteArray& out, FieldType type, const QVariant& v, bool asciiOnly) {
@@ -232,38 +243,46 @@ void appendFieldType(QByteArray& out, const FieldDef& def) {
     }
 }
 
-// Field names become attribute names of the rows; a name that cannot be one is written under
-// a stand-in name, with the real one in "fieldname".
-bool isPlainName(const QString& name) {
-    if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
+// Letters that every XML reader takes in a name: ASCII ones, "_" and, unless the packet is
+// written in ASCII, the Latin letters of the code page.
+bool isNameLetter(QChar c, bool asciiOnly) {
+    const char16_t u = c.unicode();
+    if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_')
+        return true;
+    return !asciiOnly && u >= 0xC0 && u <= 0x24F && c.isLetter() &&
+           TextEncoding::windows1252Byte(c) >= 0;
+}
+
+// Field names become attribute names of the rows, which are written as they stand (a
+// reference is no part of an XML name); a name that cannot be one is written under a
+// stand-in name, with the real one in "fieldname".
+bool isPlainName(const QString& name, bool asciiOnly) {
+    if (name.isEmpty() || !isNameLetter(name[0], asciiOnly))
         return false;
     for (QChar c : name) {
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.') ||
-            TextEncoding::windows1252Byte(c) < 0)
+        if (!(isNameLetter(c, asciiOnly) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'))
             return false;
     }
     return true;
 }
 
-QList<QByteArray> attributeNames(const FieldDefs& fields, bool asciiOnly) {
+// Attribute names of the fields; empty where the field's own name is used.
+QList<QByteArray> standInNames(const FieldDefs& fields, bool asciiOnly) {
     QSet<QString> taken;
     for (const FieldDef& def : fields) {
-        if (isPlainName(def.name))
+        if (isPlainName(def.name, asciiOnly))
             taken.insert(def.name.toLower());
     }
     QList<QByteArray> names;
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QString& name = fields[i].name;
-        QString attr = name;
-        if (!isPlainName(name)) {
+        QString attr;
+        if (!isPlainName(fields[i].name, asciiOnly)) {
             attr = QStringLiteral("_F%1").arg(i);
             while (taken.contains(attr.toLower()))
                 attr += u'_';
             taken.insert(attr.toLower());
         }
-        QByteArray encoded;
-        appendEscaped(encoded, attr, asciiOnly);
-        names.append(encoded);
+        names.append(attr.toLatin1());
     }
     return names;
 }
@@ -274,7 +293,14 @@ namespace {
 
 QByteArray writePacket(const FieldDefs& fields, qsizetype rowCount,
                        const std::function<const QVariant*(qsizetype)>& rowAt, bool asciiOnly) {
-    const QList<QByteArray> attrs = attributeNames(fields, asciiOnly);
+    const QList<QByteArray> standIns = standInNames(fields, asciiOnly);
+    QList<QByteArray> attrs;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QByteArray attr = standIns[i];
+        if (attr.isEmpty())
+            appendEscaped(attr, fields[i].name, asciiOnly);
+        attrs.append(attr);
+    }
     QByteArray out;
     out.reserve(256 + fields.size() * 64 + rowCount * (16 + fields.size() * 24));
     out += "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
@@ -283,7 +309,7 @@ QByteArray writePacket(const FieldDefs& fields, qsizetype rowCount,
         out += "<FIELD attrname=\"";
         out += attrs[i];
         out += '"';
-        if (!isPlainName(fields[i].name)) {
+        if (!standIns[i].isEmpty()) {
             out += " fieldname=\"";
             appendEscaped(out, fields[i].name, asciiOnly);
             out += '"';
@@ -352,13 +378,53 @@ bool isValidUtf8WithHighBytes(const QByteArray& bytes) {
 
 } // namespace
 
+QString FieldNameProblem(const QString& name) {
+    QString shown = name;
+    bool storable = true;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        bool ok = u >= 0x20 || u == u'\t' || u == u'\r' || u == u'\n';
+        if (u == 0xFFFE || u == 0xFFFF)
+            ok = false;
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (QChar::isSurrogate(u))
+            ok = false;
+        if (!ok) {
+            shown[i] = u'?';
+            storable = false;
+        }
+    }
+    if (storable)
+        return QString();
+    return QStringLiteral("Der Feldname \"%1\" enthält Zeichen, die in einer Datei nicht "
+                          "gespeichert werden können")
+        .arg(shown);
+}
+
 QByteArray WriteDataPacket(const FieldDefs& fields, qsizetype rowCount,
                            const std::function<const QVariant*(qsizetype)>& rowAt) {
+    for (const FieldDef& def : fields) {
+        const QString problem = FieldNameProblem(def.name);
+        if (!problem.isEmpty())
+            throw DataSetError(problem);
+    }
     QByteArray out = writePacket(fields, rowCount, rowAt, false);
     // Readers take a packet without encoding declaration for UTF-8 when it is valid UTF-8;
     // code-page bytes that happen to look like UTF-8 (such as "Ã¤") would be misread, so such
     // a packet is written with references for everything outside ASCII.
     if (isValidUtf8WithHighBytes(out))
         out = writePacket(fields, rowCount, rowAt, true);
+    // What is handed out to be saved must open again.
+    DataPacketContent check;
+    QString error;
+    if (!ReadDataPacket(out, &check, &error))
+        throw DataSetError(
+            QStringLiteral(
+                "Die Daten ergeben keine lesbare Datei (%1) und werden nicht gespeichert")
+                .arg(error));
+    if (check.fields != fields || check.rowCount != rowCount)
+        throw DataSetError(QStringLiteral(
+            "Die Felder lesen sich anders zurück als geschrieben und werden nicht gespeichert"));
     return out;
 }

@@ -28,11 +28,19 @@ struct DataPacketContent {
 
 // Reads a packet in UTF-8 or Windows-1252. Besides the types it writes it accepts the other
 // field types a client data set writes (i1, ui1, i2, ui2, ui4, i8, r4, fixed, date, time,
-// SQLdateTime, string.uni, binary), PARAMS, and RowState attributes (deleted rows are dropped,
-// a changed row replaces its original). Anything damaged or unsupported answers false with a
-// message naming the line; content is then left empty.
+// SQLdateTime, string.uni, binary), PARAMS, and RowState attributes (deleted rows are dropped;
+// a changed row carries only the fields that changed, so its attributes replace those of its
+// original and a field it leaves out keeps the original's value). Anything damaged or
+// unsupported answers false with a message naming the line; content is then left empty.
 bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString* error);
 
-// rowAt(i) gives the fields.size() stored values of the i-th row.
+// rowAt(i) gives the fields.size() stored values of the i-th row. The packet is read back
+// before it is handed out; a field name FieldNameProblem refuses, or a packet that would not
+// read back, throws DataSetError.
 QByteArray WriteDataPacket(const FieldDefs& fields, qsizetype rowCount,
                            const std::function<const QVariant*(qsizetype)>& rowAt);
+
+// Why a field name cannot be stored (it holds a character no XML file can: a control
+// character other than tab and line breaks, U+FFFE, U+FFFF, an unpaired surrogate); empty
+// when it can.
+QString FieldNameProblem(const QString& name);

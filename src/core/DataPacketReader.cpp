@@ -462,6 +462,9 @@ private:
         };
         FieldDef def;
         def.name = fieldName && !fieldName->value().isEmpty() ? fieldName->text() : attrName;
+        const QString nameProblem = FieldNameProblem(def.name);
+        if (!nameProblem.isEmpty())
+            return fail(nameProblem, tag.position);
         const QString t = type.toLower();
         if (t == u"string" || t == u"string.uni") {
             def.type = FieldType::String;
@@ -505,8 +508,10 @@ private:
         }
         const Attribute* required = tag.find(QLatin1String("required"));
         def.required = required && required->value().compare(u"true", Qt::CaseInsensitive) == 0;
+        // Names are told apart as the data set does, by their lower case.
+        const QString lowered = def.name.toLower();
         for (qsizetype i = 0; i < m_content->fields.size(); ++i) {
-            if (m_content->fields[i].name.compare(def.name, Qt::CaseInsensitive) == 0 ||
+            if (m_content->fields[i].name.toLower() == lowered ||
                 m_attrNames[size_t(i)] == attrName)
                 return fail(QStringLiteral("Feld \"%1\" ist doppelt").arg(def.name), tag.position);
         }

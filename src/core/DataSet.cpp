@@ -1,5 +1,6 @@
 #include "core/DataSet.h"
 
+#include "core/DataPacket.h"
 #include "core/DataSetFilter.h"
 #include "core/DataSetValues.h"
 
@@ -68,6 +69,8 @@ Field& DataSet::addField(const FieldDef& def) {
     requireInactive("Das Ändern der Felder");
     if (def.name.trimmed().isEmpty())
         throw DataSetError(QStringLiteral("Ein Feld braucht einen Namen"));
+    if (const QString problem = FieldNameProblem(def.name); !problem.isEmpty())
+        throw DataSetError(problem);
     if (findField(def.name))
         throw DataSetError(
             QStringLiteral("Feld %1 ist doppelt vorhanden").arg(quotedName(def.name)));

@@ -164,6 +164,91 @@ TEST(DataPacket, CodePageTextThatLooksLikeUtf8IsWrittenAsReferences) {
                                          "fin"));
 }
 
+TEST(DataPacket, FieldNamesAreNeverWrittenAsReferences) {
+    // "Ãœber" in the code page is C3 9C 62 65 72, which reads as UTF-8 "Über": the packet is
+    // written in its ASCII form, and the name goes into "fieldname" as references.
+    DataSet ds(de);
+    ds.setFieldDefs(
+        {{QString::fromUtf8("Ãœber"), FieldType::String, 20}, {"name", FieldType::String, 20}});
+    ds.createDataSet();
+    ds.appendRecord({QString::fromUtf8("Ã¤"), "x"});
+    QByteArray packet = ds.dataPacket();
+    EXPECT_TRUE(packet.contains("attrname=\"_F0\" fieldname=\"&#195;&#339;ber\""));
+    EXPECT_TRUE(packet.contains("<ROW _F0=\"&#195;&#164;\" name=\"x\"/>"));
+    DataPacketContent content;
+    QString error;
+    ASSERT_TRUE(ReadDataPacket(packet, &content, &error)) << error.toStdString();
+    EXPECT_EQ(content.fields, ds.fieldDefs());
+    EXPECT_EQ(content.cells[0].toString(), QString::fromUtf8("Ã¤"));
+
+    // Only letters that XML takes in a name stand as they are; "²" is none. Names are told
+    // apart by their lower case, as the data set does it ("σ" and "ς" fold alike).
+    ds.close();
+    ds.setFieldDefs({{QString::fromUtf8("Größe"), FieldType::Integer},
+                     {QString::fromUtf8("Menge²"), FieldType::Integer},
+                     {QString::fromUtf8("σ"), FieldType::Integer},
+                     {QString::fromUtf8("ς"), FieldType::Integer}});
+    ds.createDataSet();
+    ds.appendRecord({1, 2});
+    packet = ds.dataPacket();
+    EXPECT_TRUE(packet.contains("<ROW Gr\xF6\xDF"
+                                "e=\"1\" _F1=\"2\"/>"));
+    ASSERT_TRUE(ReadDataPacket(packet, &content, &error)) << error.toStdString();
+    EXPECT_EQ(content.fields, ds.fieldDefs());
+
+    // Names that no XML file can hold are refused when defined, saved or read.
+    const QString unwritable[] = {QString("a") + QChar(1), QString("b") + QChar(0xFFFE),
+                                  QString("c") + QChar(0xD800)};
+    for (const QString& name : unwritable) {
+        try {
+            DataSet bad(de);
+            bad.setFieldDefs({{name, FieldType::Integer}});
+            ADD_FAILURE() << "defined";
+        } catch (const DataSetError& e) {
+            EXPECT_TRUE(e.message().contains("Feldname")) << e.message().toStdString();
+        }
+        const QVariant value(qlonglong(1));
+        EXPECT_THROW(WriteDataPacket({FieldDef(name, FieldType::Integer)}, 1,
+                                     [&](qsizetype) { return &value; }),
+                     DataSetError);
+    }
+    // A packet that would not read back is refused rather than handed out to be saved.
+    const QVariant text(QStringLiteral("x"));
+    EXPECT_THROW(WriteDataPacket({FieldDef("ohneBreite", FieldType::String)}, 1,
+                                 [&](qsizetype) { return &text; }),
+                 DataSetError);
+    const QByteArray foreign = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
+                               "attrname=\"_F0\" fieldname=\"a&#1;\" fieldtype=\"i4\"/>"
+                               "</FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+    EXPECT_FALSE(ReadDataPacket(foreign, &content, &error));
+    EXPECT_TRUE(error.contains("Feldname")) << error.toStdString();
+}
+
+TEST(DataPacket, FloatsAreWrittenInTheShortestTextThatReadsBack) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.30000000000000004, "0.30000000000000004"},
+        {0.1, "0.1"},
+        {100, "100"},
+        {-1.5e-7, "-1.5E-7"},
+        {1e20, "1E20"},
+        {123456789012345.6, "123456789012345.6"},
+        {1.7976931348623157e308, "1.7976931348623157E308"},
+        {5e-324, "5E-324"},
+    };
+    for (const auto& c : cases) {
+        const QVariant value(c.value);
+        const QByteArray packet = WriteDataPacket({FieldDef("kurs", FieldType::Float)}, 1,
+                                                  [&](qsizetype) { return &value; });
+        EXPECT_TRUE(packet.contains(QByteArray("kurs=\"") + c.text + '"')) << packet.toStdString();
+        DataPacketContent content;
+        ASSERT_TRUE(ReadDataPacket(packet, &content, nullptr)) << c.text;
+        EXPECT_EQ(content.cells[0].toDouble(), c.value) << c.text;
+    }
+}
+
 TEST(DataPacket, ReadsAPacketWrittenOnWindows) {
     DataPacketContent content;
     QString error;
