@@ -418,7 +418,7 @@ QByteArray WriteDataPacket(const FieldDefs& fields, qsizetype rowCount,
     // What is handed out to be saved must open again.
     DataPacketContent check;
     QString error;
-    if (!ReadDataPacket(out, &check, &error))
+    if (!CheckDataPacket(out, &check, &error))
         throw DataSetError(
             QStringLiteral(
                 "Die Daten ergeben keine lesbare Datei (%1) und werden nicht gespeichert")

@@ -34,6 +34,10 @@ struct DataPacketContent {
 // unsupported answers false with a message naming the line; content is then left empty.
 bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString* error);
 
+// Reads as ReadDataPacket does, every value included, but hands out only the fields and the
+// row count (cells stays empty).
+bool CheckDataPacket(const QByteArray& bytes, DataPacketContent* structure, QString* error);
+
 // rowAt(i) gives the fields.size() stored values of the i-th row. The packet is read back
 // before it is handed out; a field name FieldNameProblem refuses, or a packet that would not
 // read back, throws DataSetError.

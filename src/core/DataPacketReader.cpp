@@ -127,7 +127,8 @@ bool decodePacket(const QByteArray& bytes, QString* text, QString* error) {
 
 class PacketParser {
 public:
-    explicit PacketParser(const QString& text) : m_text(text) {}
+    // keepValues false reads and checks every value but keeps only the fields and the count.
+    PacketParser(const QString& text, bool keepValues) : m_text(text), m_keepValues(keepValues) {}
 
     bool parse(DataPacketContent* content) {
         m_content = content;
@@ -529,8 +530,11 @@ private:
         std::vector<QVariant> row(fieldCount);
         std::vector<char> present(fieldCount);
         auto addRow = [&](std::vector<QVariant>& values) {
-            for (QVariant& v : values)
+            for (QVariant& v : values) {
+                if (!m_keepValues)
+                    break;
                 m_content->cells.push_back(std::move(v));
+            }
             ++m_content->rowCount;
         };
         for (;;) {
@@ -760,6 +764,7 @@ private:
     }
 
     const QString& m_text;
+    const bool m_keepValues;
     qsizetype m_pos = 0;
     QString m_error;
     DataPacketContent* m_content = nullptr;
@@ -768,7 +773,10 @@ private:
 
 } // namespace
 
-bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString* error) {
+namespace {
+
+bool readPacket(const QByteArray& bytes, bool keepValues, DataPacketContent* content,
+                QString* error) {
     *content = DataPacketContent();
     QString text;
     QString problem;
@@ -778,7 +786,7 @@ bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString
         return false;
     }
     DataPacketContent result;
-    PacketParser parser(text);
+    PacketParser parser(text, keepValues);
     if (!parser.parse(&result)) {
         if (error)
             *error = parser.error();
@@ -786,4 +794,14 @@ bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString
     }
     *content = std::move(result);
     return true;
+}
+
+} // namespace
+
+bool ReadDataPacket(const QByteArray& bytes, DataPacketContent* content, QString* error) {
+    return readPacket(bytes, true, content, error);
+}
+
+bool CheckDataPacket(const QByteArray& bytes, DataPacketContent* structure, QString* error) {
+    return readPacket(bytes, false, structure, error);
 }
