@@ -17,8 +17,10 @@
 //
 // A null value is a missing attribute. Text is written in Windows-1252 with characters outside
 // it as numeric character references; "<", ">", "&", "'", '"', CR, LF, tab and backslash are
-// always escaped. Numbers use "."; date-times read 20150303T14:05:09250 (seconds * 1000 +
-// milliseconds), dates alone 20150303.
+// always escaped. Numbers use "." (floats the shortest text that reads back the same);
+// date-times read 20150303T14:05:09250 (seconds * 1000 + milliseconds), dates alone 20150303.
+// A field name that cannot stand as an attribute name is written under a stand-in ("_F3")
+// with the real name in the FIELD's "fieldname".
 
 struct DataPacketContent {
     FieldDefs fields;            // stored fields in file order
