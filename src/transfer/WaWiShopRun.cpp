@@ -166,6 +166,8 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
     m_scratch = ctx.scratch;
     for (const QString& line : m_summary.reportLines())
         m_app.log.info(kLogSource, line);
+    // The next run starts on a fresh connection, even if this one was lost on the way.
+    m_shop.SQLConnection1.disconnect();
     m_running = false;
     return StartResult::Finished;
 }
