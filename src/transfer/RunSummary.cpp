@@ -44,31 +44,18 @@ void RunSummary::clear() {
     *this = RunSummary();
 }
 
-int RunSummary::totalFailed() const {
+int RunSummary::total(int KindSummary::*count) const {
     int n = 0;
     for (const KindSummary& k : m_kinds)
-        n += k.failed;
-    return n;
-}
-
-int RunSummary::totalStatements() const {
-    int n = 0;
-    for (const KindSummary& k : m_kinds)
-        n += k.statements;
-    return n;
-}
-
-int RunSummary::totalStepErrors() const {
-    int n = 0;
-    for (const KindSummary& k : m_kinds)
-        n += k.stepErrors;
+        n += k.*count;
     return n;
 }
 
 int RunSummary::exitStatus() const {
     if (!schemaChecked)
         return 2;
-    if (aborted || totalFailed() > 0 || totalStepErrors() > 0 || !skippedSteps.isEmpty())
+    if (aborted || totalFailed() > 0 || total(&KindSummary::stepErrors) > 0 ||
+        !skippedSteps.isEmpty())
         return 1;
     return 0;
 }

@@ -80,9 +80,10 @@ public:
     };
     QList<StepTime> stepsRun;
 
-    int totalFailed() const;
-    int totalStatements() const;
-    int totalStepErrors() const;
+    // A count summed over all kinds: total(&KindSummary::failed).
+    int total(int KindSummary::*count) const;
+    int totalFailed() const { return total(&KindSummary::failed); }
+    int totalStatements() const { return total(&KindSummary::statements); }
     // 0 everything went through, 1 done with failures, 2 nothing could run.
     int exitStatus() const;
     // One line per kind that was touched, for logs and the unattended run.

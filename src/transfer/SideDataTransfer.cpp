@@ -86,6 +86,9 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
             if (ctx.query(kind, lookup, ctx.QVTSQL3) != 0) {
                 // Without an answer the row could be written twice: leave it for the next run.
                 ctx.countSkipped(kind);
+                ctx.app.log.warning(QStringLiteral("Transfer ") + table,
+                                    QStringLiteral("Zeile übersprungen, die Suche nach ") + match +
+                                        QStringLiteral(" blieb ohne Antwort"));
                 ctx.progress(done++, rows);
                 continue;
             }

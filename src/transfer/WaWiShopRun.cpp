@@ -117,11 +117,15 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
         return StartResult::Busy;
     }
     m_running = true;
+    // Whatever escapes, the engine never stays busy.
+    const auto idle = qScopeGuard([this] { m_running = false; });
     m_closeRequested = false;
     m_summary.clear();
     m_summary.started = QDateTime::currentDateTime();
     TransferObserver& observer = *m_observer;
-    TransferContext ctx(m_app, m_shop, m_wawi, options, observer, m_summary);
+    // The run keeps its own copy: boxes changed while it works apply to the next run.
+    const TransferOptions runOptions = options;
+    TransferContext ctx(m_app, m_shop, m_wawi, runOptions, observer, m_summary);
 
     m_app.errorList.clear();
     m_app.StopRequested = false;
@@ -129,7 +133,7 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
     observer.status(QStringLiteral("starte"));
     m_app.processMessages();
     EnsurePictureDir(m_app);
-    if (options.pictures)
+    if (runOptions.pictures)
         m_app.PictureList.clear();
 
     bool schemaOk = false;
@@ -146,17 +150,17 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
     } else {
         m_app.prompt().showMessage(RunMessages::noShopConnection());
         // The settings window waits for a person, which an unattended run never does.
-        if (m_settingsAction && !options.unattended())
+        if (m_settingsAction && !runOptions.unattended())
             m_settingsAction();
     }
 
     observer.errorListVisible(!m_app.errorList.isEmpty());
-    if (!m_summary.aborted && !m_app.StopRequested && options.pictures &&
-        !m_app.PictureList.isEmpty() && !options.unattended())
+    if (!m_summary.aborted && !m_app.StopRequested && runOptions.pictures &&
+        !m_app.PictureList.isEmpty() && !runOptions.unattended())
         m_app.prompt().showMessage(RunMessages::pictureReminder());
     observer.errorListVisible(!m_app.errorList.isEmpty());
     m_summary.stopped = m_app.StopRequested;
-    if (options.unattended() || m_closeRequested)
+    if (runOptions.unattended() || m_closeRequested)
         observer.closeWindow();
     else if (!m_summary.aborted)
         m_app.prompt().showMessage(RunMessages::done());
@@ -168,7 +172,6 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
         m_app.log.info(kLogSource, line);
     // The next run starts on a fresh connection, even if this one was lost on the way.
     m_shop.SQLConnection1.disconnect();
-    m_running = false;
     return StartResult::Finished;
 }
 
