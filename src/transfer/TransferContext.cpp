@@ -102,8 +102,12 @@ int TransferContext::query(TransferKind kind, const QString& sql, TQVTSQL& bundl
     const int before = app.errorList.lines().size();
     const int code = shop.SQLDataX(sql, bundle);
     ++summary[kind].queries;
-    if (code != 0)
+    if (code != 0) {
         countFailure(kind, code, sql, before);
+        // Rows of an earlier answer must never pass for this one's.
+        if (bundle.ClientDataSet && bundle.ClientDataSet->isActive())
+            bundle.ClientDataSet->close();
+    }
     return code;
 }
 

@@ -83,7 +83,8 @@ public:
     // Sends one statement through SQLExec and counts it: rows (1 unless given) as inserted,
     // updated or removed on success, a failure with its error-list line. Returns the code.
     int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
-    // Runs a query through SQLDataX into bundle and counts it; returns the code.
+    // Runs a query through SQLDataX into bundle and counts it; returns the code. After a
+    // failure the bundle's table is closed, so no earlier answer is read as this one's.
     int query(TransferKind kind, const QString& sql, TQVTSQL& bundle);
     // Reads "SELECT * FROM table LIMIT 0,1" into bundle: the table's columns, and whether it
     // held no row. A failed query gives ok false and no columns.

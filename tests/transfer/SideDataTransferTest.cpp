@@ -287,3 +287,19 @@ TEST_F(SideDataTransferTest, ConnectionKilledDuringAStep) {
     runOnce(options);
     EXPECT_EQ(dump("news", "id", {"datum"}), uninterrupted);
 }
+
+TEST_F(SideDataTransferTest, StopEndsTheRowLoopAndSkipsLaterSteps) {
+    useDirect();
+    writeSideData();
+    TransferOptions options = SideDataOptions();
+    options.countries = options.shipping = false;
+    observer.onProgress = [&](int) { run->requestStop(); };
+    runOnce(options);
+    EXPECT_EQ(dump("news", "id", {"datum"}).size(), 1);
+    EXPECT_EQ(run->summary()[TransferKind::News].read, 1);
+    EXPECT_TRUE(run->summary().stopped);
+    EXPECT_EQ(run->summary().stepsRun.size(), 1);
+    EXPECT_EQ(dump("newsletter", "email"), QStringList());
+    EXPECT_EQ(prompt.messages, QStringList{"fertig"});
+    EXPECT_FALSE(ctx->StopRequested);
+}
