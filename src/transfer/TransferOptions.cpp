@@ -1,5 +1,8 @@
 #include "transfer/TransferOptions.h"
 
+#include "core/LocaleSettings.h"
+#include "wawi/Literals.h"
+
 void TransferOptions::setAllKinds(bool on) {
     for (const OptionBox& box : TransferOptionBoxes()) {
         if (box.kind)
@@ -52,4 +55,13 @@ const char* DateModeBoxName(DateMode mode) {
         break;
     }
     return "";
+}
+
+QDate InitialPickedDate(QString& startDateText, const LocaleSettings& locale) {
+    if (startDateText.isEmpty())
+        startDateText = locale.dateText(QDate::currentDate());
+    QDate date;
+    if (TextToDateTolerant(startDateText, locale, &date) && date.isValid())
+        return date;
+    return QDate::currentDate();
 }

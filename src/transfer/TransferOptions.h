@@ -54,6 +54,13 @@ struct TransferOptions {
     QDateTime effectiveDateTime() const;
 };
 
+class LocaleSettings;
+
+// The date the transfer window shows first: StartDateText, the short date text of the day the
+// first transfer window of the program run was made (filled with today when empty), read
+// tolerantly; today when it is no date.
+QDate InitialPickedDate(QString& startDateText, const LocaleSettings& locale);
+
 // One check box of the transfer window and the option it sets, for windows and command lines
 // that map boxes to options by name.
 struct OptionBox {

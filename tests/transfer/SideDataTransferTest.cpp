@@ -199,6 +199,11 @@ TEST_F(SideDataTransferTest, NewsletterFilterComparesDates) {
         }
         TestConnection db = servers().connect(ctx->settings.SQL_Data);
         EXPECT_EQ(db.column("SELECT email FROM newsletter ORDER BY email"), expected) << int(mode);
+        // Statements only for the addresses sent (and the delete of a complete transfer).
+        const KindSummary& sent = run->summary()[TransferKind::NewsletterRecipients];
+        EXPECT_EQ(sent.read, expected.size()) << int(mode);
+        EXPECT_EQ(sent.statements, expected.size() + (mode == DateMode::Complete ? 1 : 0))
+            << int(mode);
     }
 }
 

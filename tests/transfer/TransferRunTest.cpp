@@ -64,6 +64,25 @@ TEST(TransferOptionsTest, InitialStatesAndAllBox) {
     EXPECT_TRUE(o.pictures);
 }
 
+TEST(TransferOptionsTest, InitialPickedDate) {
+    const LocaleSettings german = LocaleSettings::german();
+    const struct {
+        QString startDateText;
+        QDate shown;
+        QString keptText;
+    } cases[] = {
+        {"", QDate::currentDate(), german.dateText(QDate::currentDate())},
+        {"09.07.2015", QDate(2015, 7, 9), "09.07.2015"},
+        {"2015-07-09", QDate(2015, 7, 9), "2015-07-09"},
+        {"kein Datum", QDate::currentDate(), "kein Datum"},
+    };
+    for (const auto& c : cases) {
+        QString text = c.startDateText;
+        EXPECT_EQ(InitialPickedDate(text, german), c.shown) << c.startDateText.toStdString();
+        EXPECT_EQ(text, c.keptText);
+    }
+}
+
 TEST(TransferOptionsTest, EffectiveDate) {
     const struct {
         DateMode mode;
