@@ -127,13 +127,17 @@ QString PictureTarget(AppContext& ctx, const QString& path) {
         return QString();
     if (!ctx.PictureList.contains(file))
         ctx.PictureList.append(file);
-    QString name = QFileInfo(file).fileName();
+    return (ctx.folders.PictureWebDir + ShopPictureName(QFileInfo(file).fileName())).trimmed();
+}
+
+QString ShopPictureName(const QString& fileName) {
+    QString name = fileName;
     // Only the letters A to Z are lowered; umlauts then become "_".
     for (QChar& c : name) {
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + 32);
     }
-    return (ctx.folders.PictureWebDir + SafeFileName(name)).trimmed();
+    return SafeFileName(name);
 }
 
 QString RtfToHtml(const QString& text, int indent, bool toHtml) {

@@ -42,6 +42,9 @@ QString FindProgramFile(const Folders& folders, const QString& path);
 // The shop's reference to a picture: web addresses unchanged, otherwise PictureWebDir + the
 // file's safe lower-case name, the resolved file noted in PictureList; empty when missing.
 QString PictureTarget(AppContext& ctx, const QString& path);
+// The name a picture file gets in the shop's picture folder: the letters A to Z lowered, then
+// SafeFileName.
+QString ShopPictureName(const QString& fileName);
 // Rich text to plain text (toHtml false) or HTML; indent > 0 indents every line (at most 72
 // blanks), indent < 0 keeps at most -indent lines. Braces and brackets are removed. Text
 // without an RTF header comes back unchanged.

@@ -124,6 +124,17 @@ function gateway_debug(array $in, string $script, string $sql, array $lines): vo
 
 function gateway_answer(array $in, string $script): void
 {
+    // The page goes out with its length. A page that ends only when the connection closes
+    // lets an HTTP client that sees the close first send the request again, which would run
+    // a statement twice.
+    ob_start();
+    gateway_page($in, $script);
+    header('Content-Length: ' . ob_get_length());
+    ob_end_flush();
+}
+
+function gateway_page(array $in, string $script): void
+{
     if (!array_key_exists('sql_query', $in)) {
         gateway_form($in, $script);
         return;

@@ -1,0 +1,137 @@
+#include "transfer/TransferContext.h"
+
+#include "transfer/ValueConversion.h"
+
+#include <exception>
+
+int ShopColumns::indexOf(const QString& name) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+TransferContext::TransferContext(AppContext& app_, ShopSqlExecutor& shop_, TQVTConnection& wawi_,
+                                 const TransferOptions& options_, TransferObserver& observer_,
+                                 RunSummary& summary_)
+    : app(app_), shop(shop_), wawi(wawi_), options(options_), observer(observer_),
+      summary(summary_), effectiveDate(options_.effectiveDate()),
+      effectiveDateTime(options_.effectiveDateTime()), ClientDataSet_SQL(app_.locale),
+      ClientDataSet_SQL2(app_.locale),
+      ClientDataSet1(app_.locale), QVTSQL{&shop_.SQLConnection1, &ClientDataSet_SQL},
+      QVTSQL2{&shop_.SQLConnection1, &ClientDataSet_SQL2}, QVTSQL3{&shop_.SQLConnection1,
+                                                                   &ClientDataSet1},
+      ClientDataSet_XML(app_.locale) {}
+
+void TransferContext::status(const QString& text) {
+    observer.status(text);
+}
+
+void TransferContext::progress(int done, int total) {
+    observer.progress(done * 100 / std::max(1, total - 1));
+    processMessages();
+}
+
+void TransferContext::processMessages() {
+    app.processMessages();
+}
+
+void TransferContext::systemError(TransferKind kind, const QString& message) {
+    const QString line = QStringLiteral("Systemfehler: ") + message;
+    scratch.append(line);
+    observer.scratchLine(line);
+    app.log.warning(QStringLiteral("Transfer ") + TransferKindKey(kind), line);
+    ++summary[kind].stepErrors;
+    summary.addError(kind, line);
+}
+
+bool TransferContext::guarded(TransferKind kind, const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const DataSetError& e) {
+        systemError(kind, e.message());
+    } catch (const std::exception& e) {
+        systemError(kind, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        systemError(kind, QStringLiteral("unbekannter Fehler"));
+    }
+    return false;
+}
+
+void TransferContext::countFailure(TransferKind kind, int code, const QString& sql,
+                                   int errorLinesBefore) {
+    ++summary[kind].failed;
+    const QStringList& lines = app.errorList.lines();
+    // The executor's own error-list line says it best; a failure without one gets its code.
+    const QString line = lines.size() > errorLinesBefore
+                             ? lines.last()
+                             : QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
+    summary.addError(kind, line);
+}
+
+int TransferContext::exec(TransferKind kind, Statement what, const QString& sql, int rows) {
+    if (sql.isEmpty())
+        return 0;
+    const int before = app.errorList.lines().size();
+    const int code = shop.SQLExec(sql);
+    KindSummary& k = summary[kind];
+    ++k.statements;
+    if (code != 0) {
+        countFailure(kind, code, sql, before);
+        return code;
+    }
+    switch (what) {
+    case Statement::Insert:
+        k.inserted += rows;
+        break;
+    case Statement::Update:
+        k.updated += rows;
+        break;
+    case Statement::Remove:
+        k.removed += rows;
+        break;
+    case Statement::Other:
+        break;
+    }
+    return code;
+}
+
+int TransferContext::query(TransferKind kind, const QString& sql, TQVTSQL& bundle) {
+    const int before = app.errorList.lines().size();
+    const int code = shop.SQLDataX(sql, bundle);
+    ++summary[kind].queries;
+    if (code != 0) {
+        countFailure(kind, code, sql, before);
+        // Rows of an earlier answer must never pass for this one's.
+        if (bundle.ClientDataSet && bundle.ClientDataSet->isActive())
+            bundle.ClientDataSet->close();
+    }
+    return code;
+}
+
+ShopColumns TransferContext::readColumns(TransferKind kind, const QString& table, TQVTSQL& bundle) {
+    ShopColumns result;
+    if (query(kind, QStringLiteral("SELECT * FROM ") + table + u' ' + limitText(0, 1), bundle) != 0)
+        return result;
+    DataSet* rows = bundle.ClientDataSet;
+    if (!rows || !rows->isActive())
+        return result;
+    result.ok = true;
+    result.columns = rows->fieldDefs();
+    result.tableEmpty = rows->isEmpty();
+    return result;
+}
+
+BackslashMode TransferContext::backslashMode() {
+    if (!m_modeKnown) {
+        m_mode = shop.backslashMode();
+        m_modeKnown = true;
+    }
+    return m_mode;
+}
+
+QString TransferContext::limitText(int first, int count) const {
+    return LimitText(app.folders, first, count);
+}

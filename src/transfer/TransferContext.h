@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/AppContext.h"
+#include "core/DataSet.h"
+#include "shopdb/ShopSqlExecutor.h"
+#include "transfer/RunSummary.h"
+#include "transfer/StatementBuilder.h"
+#include "transfer/TransferObserver.h"
+#include "transfer/TransferOptions.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TQVTConnection;
+
+// What a statement does to shop rows, for the run summary.
+enum class Statement { Insert, Update, Remove, Other };
+
+// The column list of a shop table as a "SELECT * ... LIMIT 0,1" answers it.
+struct ShopColumns {
+    bool ok = false;                        // the query answered
+    bool tableEmpty = true;                 // it returned no row
+    FieldDefs columns;                      // names and types in table order
+    int indexOf(const QString& name) const; // letter case ignored; -1 when missing
+    bool contains(const QString& name) const { return indexOf(name) >= 0; }
+    bool isNumeric(int index) const { return IsNumericShopColumn(columns[index].type); }
+};
+
+// Everything one transfer step works with: the program context, the two databases, the
+// options and effective date of the run, the observer, the summary, the shop read buffers,
+// and helpers that send shop statements while counting them into the summary.
+class TransferContext {
+public:
+    TransferContext(AppContext& app, ShopSqlExecutor& shop, TQVTConnection& wawi,
+                    const TransferOptions& options, TransferObserver& observer,
+                    RunSummary& summary);
+    TransferContext(const TransferContext&) = delete;
+    TransferContext& operator=(const TransferContext&) = delete;
+
+    AppContext& app;
+    ShopSqlExecutor& shop;
+    TQVTConnection& wawi;
+    const TransferOptions& options;
+    TransferObserver& observer;
+    RunSummary& summary;
+
+    // DateTimePicker1 and DTP_Zeit of the run.
+    QDate effectiveDate;
+    QDateTime effectiveDateTime;
+
+    // The shop read buffers QVTSQL, QVTSQL2 and QVTSQL3 with their tables
+    // ClientDataSet_SQL, ClientDataSet_SQL2 and ClientDataSet1, all on the executor's
+    // connection.
+    DataSet ClientDataSet_SQL;
+    DataSet ClientDataSet_SQL2;
+    DataSet ClientDataSet1;
+    TQVTSQL QVTSQL;
+    TQVTSQL QVTSQL2;
+    TQVTSQL QVTSQL3;
+    // The one local data set the side-data, group and article steps read their files through.
+    DataSet ClientDataSet_XML;
+
+    // Memo1: the hidden scratch memo of the run.
+    QStringList scratch;
+
+    bool stopRequested() const { return app.StopRequested; }
+    bool complete() const { return options.complete(); }
+
+    void status(const QString& text);
+    // done × 100 / max(1, total − 1), then pending messages run.
+    void progress(int done, int total);
+    void processMessages();
+    void showTab(const QString& name) { observer.showTab(name); }
+
+    // "Systemfehler: " + message into the scratch memo and the log; counted for kind.
+    void systemError(TransferKind kind, const QString& message);
+    // Runs fn; an error it raises is recorded by systemError and false returned.
+    bool guarded(TransferKind kind, const std::function<void()>& fn);
+
+    // Sends one statement through SQLExec and counts it: rows (1 unless given) as inserted,
+    // updated or removed on success, a failure with its error-list line. Returns the code.
+    int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
+    // Runs a query through SQLDataX into bundle and counts it; returns the code. After a
+    // failure the bundle's table is closed, so no earlier answer is read as this one's.
+    int query(TransferKind kind, const QString& sql, TQVTSQL& bundle);
+    // Reads "SELECT * FROM table LIMIT 0,1" into bundle: the table's columns, and whether it
+    // held no row. A failed query gives ok false and no columns.
+    ShopColumns readColumns(TransferKind kind, const QString& table, TQVTSQL& bundle);
+
+    // How literals of this run treat backslashes (asked once).
+    BackslashMode backslashMode();
+    // A builder for one shop row with this run's literal mode.
+    StatementBuilder builder() { return StatementBuilder(backslashMode()); }
+    // "LIMIT first,count" of the settings.
+    QString limitText(int first, int count) const;
+
+    void countRead(TransferKind kind, int rows = 1) { summary[kind].read += rows; }
+    void countSkipped(TransferKind kind, int rows = 1) { summary[kind].skipped += rows; }
+
+private:
+    void countFailure(TransferKind kind, int code, const QString& sql, int errorLinesBefore);
+
+    bool m_modeKnown = false;
+    BackslashMode m_mode = BackslashMode::Escapes;
+};
+
+// Adds the time from its creation to its end to the duration of a kind.
+class KindTimer {
+public:
+    KindTimer(RunSummary& summary, TransferKind kind) : m_summary(summary), m_kind(kind) {
+        m_timer.start();
+    }
+    ~KindTimer() { m_summary[m_kind].durationMs += m_timer.elapsed(); }
+    KindTimer(const KindTimer&) = delete;
+    KindTimer& operator=(const KindTimer&) = delete;
+
+private:
+    RunSummary& m_summary;
+    TransferKind m_kind;
+    QElapsedTimer m_timer;
+};
