@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
+#include "transfer/GroupTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/ValueConversion.h"
@@ -86,6 +87,8 @@ const QList<RunStepRow>& RunStepTable() {
 WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection& wawi)
     : m_app(app), m_shop(shop), m_wawi(wawi) {
     RegisterSideDataSteps(*this);
+    registerStep(RunStep::ProductGroups,
+                 [this](TransferContext& ctx) { Waren_Transfer(ctx, m_groupTree); });
 }
 
 void WaWiShopRun::setObserver(TransferObserver* observer) {
