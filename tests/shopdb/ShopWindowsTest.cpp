@@ -1,6 +1,7 @@
 // The windows "SQL-Server einstellungen" and "Shopkonfiguration", driven offscreen through
 // their named controls.
 
+#include "PhpFiles.h"
 #include "shopdb/ui/TFM_Config.h"
 #include "shopdb/ui/TFM_SQLServer.h"
 #include "support/ShopDbTest.h"
@@ -15,30 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QString phpValue(const QString& path, const QString& variable) {
-    QProcess php;
-    php.start("php", {"-r", QStringLiteral("include $argv[1]; echo $%1;").arg(variable), path});
-    if (!php.waitForFinished(20000) || php.exitCode() != 0)
-        return "<php failed: " + QString::fromUtf8(php.readAllStandardError()) + ">";
-    return QString::fromUtf8(php.readAllStandardOutput());
-}
 
 class ShopWindowsTest : public ShopDbTest {
 protected:
