@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
+#include "transfer/AddressTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/ValueConversion.h"
@@ -86,6 +87,7 @@ const QList<RunStepRow>& RunStepTable() {
 WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection& wawi)
     : m_app(app), m_shop(shop), m_wawi(wawi) {
     RegisterSideDataSteps(*this);
+    RegisterAddressSteps(*this);
 }
 
 void WaWiShopRun::setObserver(TransferObserver* observer) {
