@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
 #include "transfer/AddressTransfer.h"
+#include "transfer/GroupTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/ValueConversion.h"
@@ -88,6 +89,8 @@ WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection&
     : m_app(app), m_shop(shop), m_wawi(wawi) {
     RegisterSideDataSteps(*this);
     RegisterAddressSteps(*this);
+    registerStep(RunStep::ProductGroups,
+                 [this](TransferContext& ctx) { Waren_Transfer(ctx, m_groupTree); });
 }
 
 void WaWiShopRun::setObserver(TransferObserver* observer) {
