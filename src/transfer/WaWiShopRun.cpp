@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
 #include "transfer/AddressTransfer.h"
+#include "transfer/ArticleTransfer.h"
 #include "transfer/GroupTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
@@ -91,6 +92,8 @@ WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection&
     RegisterAddressSteps(*this);
     registerStep(RunStep::ProductGroups,
                  [this](TransferContext& ctx) { Waren_Transfer(ctx, m_groupTree); });
+    registerStep(RunStep::Articles,
+                 [this](TransferContext& ctx) { Artikel_Transfer(ctx, m_groupTree); });
 }
 
 void WaWiShopRun::setObserver(TransferObserver* observer) {
