@@ -3,9 +3,9 @@
 // The address, payment-type and special-price transfers on the servers: a fresh shop database
 // and a fresh copy of the demo merchandise-management data of their own, client 1 active.
 
-#include "TransferTestSupport.h"
+#include "CatalogueTestSupport.h"
 
-class WaWiTransferTest : public TransferServerTest {
+class WaWiTransferTest : public CatalogueTest {
 public:
     // Nothing ticked but what the test ticks; all rows, whatever their date.
     static TransferOptions Nothing() {
@@ -18,19 +18,10 @@ public:
 
 protected:
     void SetUp() override {
-        TransferServerTest::SetUp();
+        CatalogueTest::SetUp();
         if (IsSkipped())
             return;
-        wawiDatabase = freshWawiDatabase(QStringLiteral("wawi"));
-        wawi->SetConnectionString(
-            QStringLiteral("Driver={MySQL ODBC 5.1 Driver};SERVER=%1;PORT=%2;DATABASE=%3;UID=%4;"
-                           "PWD=%5;OPTION=3;")
-                .arg(servers().dbHost)
-                .arg(servers().dbPort)
-                .arg(wawiDatabase, servers().dbUser, servers().dbPassword));
-        QString error;
-        ASSERT_TRUE(wawi->Open(&error)) << error.toStdString();
-        ctx->settings.ActiveClient = 1;
+        useDemoWawi();
         ctx->client.MainCurrency = QStringLiteral("DM");
         ctx->client.EuroCurrency = QStringLiteral("EUR");
         ctx->client.EuroSwitch = true;
@@ -40,10 +31,4 @@ protected:
 
     TestConnection shopDb() { return servers().connect(ctx->settings.SQL_Data); }
     TestConnection wawiDb() { return servers().connect(wawiDatabase); }
-
-    void runOnce(const TransferOptions& options) {
-        ASSERT_EQ(run->start(options), WaWiShopRun::StartResult::Finished);
-    }
-
-    QString wawiDatabase;
 };
