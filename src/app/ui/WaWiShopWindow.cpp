@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QTreeWidgetItem>
 
 TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     : QDialog(parent), ui(new Ui::TFM_WaWiShop), m_core(core) {
@@ -33,6 +34,7 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     connect(ui->cb_alle, &QCheckBox::clicked, this, &TFM_WaWiShop::allClicked);
     for (QCheckBox* box : dateBoxes())
         connect(box, &QCheckBox::clicked, this, [this, box] { dateModeClicked(box); });
+    fillTree();
 }
 
 TFM_WaWiShop::~TFM_WaWiShop() {
@@ -120,7 +122,11 @@ bool TFM_WaWiShop::start() {
     const TransferOptions o = options();
     ui->DateTimePicker1->setDate(o.effectiveDate());
     m_core.run.setObserver(this);
-    const auto detach = qScopeGuard([this] { m_core.run.setObserver(nullptr); });
+    m_core.versionObserver = this;
+    const auto detach = qScopeGuard([this] {
+        m_core.run.setObserver(nullptr);
+        m_core.versionObserver = nullptr;
+    });
     return m_core.run.start(o) == WaWiShopRun::StartResult::Finished;
 }
 
@@ -178,6 +184,31 @@ void TFM_WaWiShop::runStarted() {
 
 void TFM_WaWiShop::runFinished() {
     setRunning(false);
+    fillTree();
+}
+
+void TFM_WaWiShop::caption(const QString& text) {
+    setWindowTitle(text);
+}
+
+void TFM_WaWiShop::memoLine(const QString& line) {
+    ui->Memo1->appendPlainText(line);
+}
+
+void TFM_WaWiShop::fillTree() {
+    const GroupTree& tree = m_core.run.groupTree();
+    ui->TreeView1->clear();
+    m_treeItems = QList<QTreeWidgetItem*>(tree.nodeCount(), nullptr);
+    for (const GroupPlace& place : tree.places()) {
+        const GroupNode& node = tree.node(place.node);
+        QTreeWidgetItem* parent = node.parent >= 0 ? m_treeItems.value(node.parent) : nullptr;
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ui->TreeView1);
+        item->setText(0, node.text);
+        item->setData(0, Qt::UserRole, node.group);
+        m_treeItems[place.node] = item;
+    }
+    if (QTreeWidgetItem* selected = m_treeItems.value(tree.selectedNode()))
+        ui->TreeView1->setCurrentItem(selected);
 }
 
 void TFM_WaWiShop::errorListVisible(bool visible) {

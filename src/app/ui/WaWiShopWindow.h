@@ -1,9 +1,13 @@
 #pragma once
 
+#include "shopdb/ShopSchema.h"
 #include "transfer/TransferObserver.h"
 #include "transfer/TransferOptions.h"
 
 #include <QDialog>
+#include <QList>
+
+class QTreeWidgetItem;
 
 class ProgramCore;
 class QCheckBox;
@@ -15,7 +19,7 @@ class TFM_WaWiShop;
 // The boxes become TransferOptions for the program's transfer engine, whose progress the
 // window shows. While a run works only STOP and closing act; closing then asks the run to stop
 // and the window closes when it has returned.
-class TFM_WaWiShop : public QDialog, public TransferObserver {
+class TFM_WaWiShop : public QDialog, public TransferObserver, public VersionTestObserver {
     Q_OBJECT
 public:
     explicit TFM_WaWiShop(ProgramCore& core, QWidget* parent = nullptr);
@@ -44,6 +48,12 @@ public:
     void runFinished() override;
     void errorListVisible(bool visible) override;
     void closeWindow() override;
+    // VersionTestObserver (status and progress as above).
+    void caption(const QString& text) override;
+    void memoLine(const QString& line) override;
+
+    // TreeView1: the product-group tree as the last run built it.
+    void fillTree();
 
 signals:
     void errorListShown(bool visible);
@@ -64,4 +74,5 @@ private:
     ProgramCore& m_core;
     bool m_running = false;
     bool m_dateGuard = false;
+    QList<QTreeWidgetItem*> m_treeItems; // per node of the group tree
 };
