@@ -1,8 +1,49 @@
 #include "app/CommandLine.h"
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+namespace {
+
+// Takes the run options out of arguments; what remains is read for instance and switch.
+QStringList takeRunOptions(const QStringList& arguments, CommandLine& line) {
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QString* file = nullptr;
+        QString name;
+        for (const auto& [option, target] :
+             {std::pair{QStringLiteral("--sql-log"), &line.sqlLogFile},
+              std::pair{QStringLiteral("--report"), &line.reportFile}}) {
+            if (argument == option || argument.startsWith(option + u'=')) {
+                file = target;
+                name = option;
+            }
+        }
+        if (file) {
+            QString value;
+            if (argument.size() > name.size())
+                value = argument.mid(name.size() + 1);
+            else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                value = arguments[++i];
+            if (value.trimmed().isEmpty())
+                line.error = QStringLiteral("%1 braucht einen Dateinamen").arg(name);
+            else
+                *file = value;
+        } else if (argument == QLatin1String("--dry-run")) {
+            line.dryRun = true;
+        } else if (argument == QLatin1String("--force")) {
+            line.force = true;
+        } else {
+            rest.append(argument);
+        }
+    }
+    return rest;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& allArguments) {
     CommandLine line;
-    line.arguments = arguments;
+    line.arguments = allArguments;
+    const QStringList arguments = takeRunOptions(allArguments, line);
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--help"))
             line.help = true;
@@ -47,7 +88,7 @@ QString VersionText() {
 
 QString HelpText() {
     return QStringLiteral(
-        "Aufruf: shopmod [INSTANZ] [-AUTO | -ORDER]\n"
+        "Aufruf: shopmod [INSTANZ] [-AUTO | -ORDER] [OPTIONEN]\n"
         "       shopmod --help | --version\n"
         "\n"
         "Ohne Schalter öffnet shopmod das Hauptfenster.\n"
@@ -58,6 +99,14 @@ QString HelpText() {
         "            Lauf in den Shop übertragen, Bilder per FTP hochladen, beenden.\n"
         "  -ORDER    den Shop die neuen Bestellungen mailen lassen, beenden.\n"
         "  --help    diese Hilfe.\n"
+        "\n"
+        "Optionen des unbeaufsichtigten Laufs:\n"
+        "  --dry-run        Probelauf: nichts wird geschrieben; zeigt je Datenart, was\n"
+        "                   eingefügt, geändert und gelöscht würde, mit den Anweisungen.\n"
+        "  --force          den Löschschutz für diesen einen Lauf aufheben.\n"
+        "  --sql-log DATEI  jede an den Shop gesandte Anweisung mit Ergebnis und Dauer\n"
+        "                   protokollieren (Passwörter maskiert).\n"
+        "  --report DATEI   den Laufbericht als JSON schreiben.\n"
         "  --version Versionsnummer.\n"
         "\n"
         "Ohne Anzeige (cron, Server) laufen -AUTO und -ORDER ohne Fenster: Fortschritt auf\n"
@@ -65,8 +114,9 @@ QString HelpText() {
         "Ein ausstehendes Konfigurationsupdate (shop/config/config.up) unterdrückt beide\n"
         "Schalter.\n"
         "\n"
-        "Exit-Status: 0 Erfolg, 1 fertig mit fehlgeschlagenen Anweisungen,\n"
-        "             2 keine Verbindung oder nichts konnte laufen.\n"
+        "Exit-Status: 0 Erfolg, 1 fertig mit fehlgeschlagenen Anweisungen oder Abweichungen\n"
+        "             im Abgleich, 2 keine Verbindung, nichts konnte laufen oder der\n"
+        "             Löschschutz hat den Lauf angehalten.\n"
         "\n"
         "Umgebung: SHOPMOD_HOME (Programmordner), SHOPMOD_REGISTRY (Registry-Datei).\n");
 }

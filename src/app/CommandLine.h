@@ -19,6 +19,15 @@ struct CommandLine {
     StartSwitch requested = StartSwitch::None;
     bool help = false;
     bool version = false;
+
+    // Options of the unattended run, anywhere on the line (they do not move the switch):
+    // "--dry-run", "--force", "--sql-log FILE", "--report FILE" (also "--option=FILE").
+    bool dryRun = false;
+    bool force = false;
+    QString sqlLogFile;
+    QString reportFile;
+    // Why the line cannot be used (an option without its file); empty when it can.
+    QString error;
 };
 
 CommandLine ParseCommandLine(const QStringList& arguments);

@@ -1,5 +1,6 @@
 #include "app/ProgramCore.h"
 
+#include "app/UnattendedChecks.h"
 #include "core/Settings.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
@@ -119,6 +120,7 @@ ProgramCore::ShowOutcome ProgramCore::showStep() {
     if (ctx.folders.PictureDir.trimmed().isEmpty())
         ctx.folders.PictureDir = ctx.folders.ShopDir + QStringLiteral("abilder/");
     ctx.PictureList.clear();
+    OpenStatementLog(*this);
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSchema.h"
 #include "shopdb/ShopSqlExecutor.h"
+#include "shopdb/StatementLog.h"
 #include "transfer/WaWiShopRun.h"
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTConnection.h"
@@ -31,6 +32,8 @@ public:
     TQVTConnection QVTConnection1;
     ClientSelection selection;
     WaWiShopRun run;
+    // The statement log of the executor, when the command line or the settings ask for one.
+    StatementLog statementLog;
 
     CommandLine commandLine;
     // The lines of "SHOP.XXL" when the file exists.

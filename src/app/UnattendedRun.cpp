@@ -1,9 +1,12 @@
 #include "app/UnattendedRun.h"
 
 #include "app/ProgramCore.h"
+#include "app/UnattendedChecks.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "transfer/RunReport.h"
 
+#include <QDir>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -51,7 +54,23 @@ TransferOptions UnattendedOptions(const AppContext& ctx) {
     return options;
 }
 
-int RunUnattended(ProgramCore& core, TransferObserver* observer) {
+namespace {
+
+void writeReport(AppContext& ctx, const RunReport& report, const QString& path) {
+    for (const QString& line : report.textLines())
+        ctx.log.info(QStringLiteral("Bericht"), line);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!report.writeJson(path, &error))
+        ctx.log.error(kLogSource, QStringLiteral("Bericht %1 nicht geschrieben: %2")
+                                      .arg(QDir::toNativeSeparators(path), error));
+}
+
+} // namespace
+
+int RunUnattended(ProgramCore& core, TransferObserver* observer,
+                  const std::function<void(const QString&)>& print) {
     AppContext& ctx = core.ctx;
     const bool wasUnattended = std::exchange(ctx.Unattended, true);
     const auto restore = qScopeGuard([&] { ctx.Unattended = wasUnattended; });
@@ -66,13 +85,51 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer) {
     ctx.log.info(
         kLogSource,
         QStringLiteral("Änderungen seit %1").arg(options.effectiveDateTime().toString(kFormat)));
+    if (core.run.running()) {
+        ctx.log.error(kLogSource, QStringLiteral("Eine Übertragung läuft bereits"));
+        return 2;
+    }
+    const RunSafetySettings safety = ReadRunSafetySettings(ctx);
+    const QString reportPath = ReportPath(core, safety);
+
+    if (core.commandLine.dryRun) {
+        const DryRunRecord record = DryRunTransfer(core, options);
+        RunReport report(core.run.summary());
+        report.setDryRun(record);
+        report.addNote(QStringLiteral("Probelauf: keine Bilder gelöscht oder hochgeladen; der "
+                                      "nächste Lauf überträgt weiter die Änderungen seit %1")
+                           .arg(options.effectiveDateTime().toString(kFormat)));
+        const auto out = print ? print : std::function<void(const QString&)>(WriteStandardOutput);
+        for (const QString& line : report.textLines())
+            out(line);
+        writeReport(ctx, report, reportPath);
+        return report.exitStatus();
+    }
+
+    const int percent = core.commandLine.force ? 0 : safety.guardUnattended;
+    if (core.commandLine.force)
+        ctx.log.warning(kLogSource, QStringLiteral("Löschschutz für diesen Lauf aufgehoben"));
+    if (percent > 0) {
+        const DeletionCheck check = GuardTransfer(core, options, percent, observer);
+        if (check.tripped || core.run.summary().exitStatus() == 2) {
+            const RunSummary preview = core.run.summary();
+            RunReport report(preview);
+            report.setDeletionCheck(check);
+            for (const QString& line : check.reportLines())
+                ctx.log.error(kLogSource, line);
+            writeReport(ctx, report, reportPath);
+            return 2;
+        }
+    }
+
     core.run.deletePictures();
     const QDateTime started = QDateTime::currentDateTime();
     if (core.run.start(options) == WaWiShopRun::StartResult::Busy) {
         ctx.log.error(kLogSource, QStringLiteral("Eine Übertragung läuft bereits"));
         return 2;
     }
-    int status = core.run.summary().exitStatus();
+    RunReport report(core.run.summary());
+    int status = report.exitStatus();
 
     if (status < 2 && !ctx.settings.FTP_Host.trimmed().isEmpty()) {
         if (!core.uploadPictures) {
@@ -81,6 +138,10 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer) {
         } else if (!core.uploadPictures()) {
             ctx.log.error(kLogSource, QStringLiteral("FTP-Bilderübertragung fehlgeschlagen"));
             status = std::max(status, 1);
+        }
+        if (status > report.exitStatus()) {
+            report.raiseStatus(status);
+            report.addNote(QStringLiteral("FTP-Bilderübertragung unvollständig"));
         }
     }
 
@@ -97,5 +158,6 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer) {
                         QStringLiteral("Der nächste Lauf überträgt wieder die Änderungen seit %1")
                             .arg(options.effectiveDateTime().toString(kFormat)));
     }
+    writeReport(ctx, report, reportPath);
     return status;
 }

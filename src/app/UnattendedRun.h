@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class AppContext;
 class ProgramCore;
 class TransferObserver;
@@ -18,8 +20,12 @@ bool WriteAutoWatermark(const AppContext& ctx, const QDateTime& start, QString* 
 // changes since the watermark (today 00:00 when there is none), the unattended tag.
 TransferOptions UnattendedOptions(const AppContext& ctx);
 
-// The unattended run of "-AUTO": deletes the pictures of earlier runs, runs the transfer, then
-// the FTP picture upload when an FTP host is set. Never waits for a person: messages go to the
-// log. The watermark advances only after a run with status 0. Returns the exit status: 0
-// success, 1 done with failures, 2 no connection or nothing could run.
-int RunUnattended(ProgramCore& core, TransferObserver* observer = nullptr);
+// The unattended run of "-AUTO": the deletion guard (a dry run measured against the shop,
+// unless "--force"), deletes the pictures of earlier runs, runs the transfer, then the FTP
+// picture upload when an FTP host is set, and writes the run report. With "--dry-run" only the
+// dry run: its preview goes to print (standard output when unset) and the report. Never waits
+// for a person: messages go to the log. The watermark advances only after a run with status
+// 0. Returns the exit status: 0 success, 1 done with failures, 2 no connection, nothing could
+// run or the deletion guard stopped the run.
+int RunUnattended(ProgramCore& core, TransferObserver* observer = nullptr,
+                  const std::function<void(const QString&)>& print = {});

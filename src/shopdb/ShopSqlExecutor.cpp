@@ -2,7 +2,10 @@
 
 #include "core/SqlDataSet.h"
 #include "core/TextUtils.h"
+#include "shopdb/SqlText.h"
+#include "shopdb/StatementLog.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -46,9 +49,40 @@ BackslashMode ShopSqlExecutor::backslashMode() {
     return SQLConnection1.backslashMode();
 }
 
+void ShopSqlExecutor::note(bool statement, bool gateway, const QString& sql, int code, qint64 ms,
+                           int rows, bool sent) {
+    if (!m_log)
+        return;
+    StatementLog::Entry entry;
+    entry.path = gateway ? QStringLiteral("gateway") : QStringLiteral("direct");
+    entry.type = statement ? QStringLiteral("statement") : QStringLiteral("query");
+    entry.label = trafficLabel;
+    // The same mask as the error list: passwords of the statements under way never show.
+    entry.sql = m_ctx.errorList.mask.apply(sql);
+    entry.code = code;
+    entry.ms = ms;
+    entry.rows = rows;
+    entry.sent = sent;
+    m_log->write(entry);
+}
+
 int ShopSqlExecutor::SQLExec(const QString& sql) {
     if (sql.isEmpty())
         return ShopResult::Ok;
+    const bool gateway = usesGateway();
+    if (m_dryRun) {
+        m_dryRun(trafficLabel, sql, m_ctx.errorList.mask.apply(sql));
+        note(true, gateway, sql, ShopResult::Ok, 0, -1, false);
+        return ShopResult::Ok;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int result = sendStatement(sql);
+    note(true, gateway, sql, result, timer.elapsed(), -1, true);
+    return result;
+}
+
+int ShopSqlExecutor::sendStatement(const QString& sql) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
     if (!usesGateway()) {
@@ -107,6 +141,23 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
 }
 
 int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
+    const bool gateway = usesGateway();
+    if (m_dryRun && !SqlText::isReadOnly(sql)) {
+        m_dryRun(trafficLabel, sql, m_ctx.errorList.mask.apply(sql));
+        note(false, gateway, sql, ShopResult::Unexpected, 0, -1, false);
+        m_ctx.errorList.append(failureLine(ShopResult::Unexpected, sql));
+        return ShopResult::Unexpected;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int result = runQuery(sql, bundle);
+    const int rows =
+        result == ShopResult::Ok && bundle.ClientDataSet ? bundle.ClientDataSet->recordCount() : -1;
+    note(false, gateway, sql, result, timer.elapsed(), rows, true);
+    return result;
+}
+
+int ShopSqlExecutor::runQuery(const QString& sql, TQVTSQL& bundle) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
     if (!usesGateway()) {

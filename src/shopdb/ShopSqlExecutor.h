@@ -8,7 +8,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class DataSet;
+class StatementLog;
 
 // The data-access objects of one shop query target. Several bundles may share one
 // connection and differ only in the table that receives the rows.
@@ -37,6 +40,21 @@ public:
     // the direct path, MySQL's default on the gateway path.
     BackslashMode backslashMode();
 
+    // What the next calls belong to (kind of data and action), for the statement log and the
+    // dry run; the transfer context names each call.
+    QString trafficLabel;
+    // Every statement and query goes to log, masked, with its code and time (null: none).
+    void setStatementLog(StatementLog* log) { m_log = log; }
+    StatementLog* statementLog() const { return m_log; }
+    // The dry run: while a recorder is set, nothing that could change the shop is sent.
+    // Statements go to the recorder and are answered with 0; a query that does more than read
+    // goes there too and is answered with -9. The recorder gets the text as it would have
+    // been sent and as it may be shown (passwords masked).
+    using WriteRecorder =
+        std::function<void(const QString& label, const QString& sql, const QString& shown)>;
+    void setDryRun(WriteRecorder recorder) { m_dryRun = std::move(recorder); }
+    bool dryRun() const { return bool(m_dryRun); }
+
     ShopConnection SQLConnection1;
     TQVTSQL xQVTSQL;
     ShopConnection* xSQLConnection = nullptr;
@@ -44,9 +62,15 @@ public:
     QTimer Ti_Connect2_Off;
 
 private:
+    int sendStatement(const QString& sql);
+    int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
+    void note(bool statement, bool gateway, const QString& sql, int code, qint64 ms, int rows,
+              bool sent);
 
     AppContext& m_ctx;
     ShopGateway& m_gateway;
     ShopDbObserver* m_observer;
+    StatementLog* m_log = nullptr;
+    WriteRecorder m_dryRun;
 };

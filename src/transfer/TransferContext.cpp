@@ -2,7 +2,27 @@
 
 #include "transfer/ValueConversion.h"
 
+#include <QScopeGuard>
+
 #include <exception>
+
+namespace {
+
+const char* actionName(Statement what) {
+    switch (what) {
+    case Statement::Insert:
+        return "insert";
+    case Statement::Update:
+        return "update";
+    case Statement::Remove:
+        return "remove";
+    case Statement::Other:
+        break;
+    }
+    return "other";
+}
+
+} // namespace
 
 int ShopColumns::indexOf(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i) {
@@ -76,6 +96,8 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& sql,
     if (sql.isEmpty())
         return 0;
     const int before = app.errorList.lines().size();
+    shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
+    const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
     const int code = shop.SQLExec(sql);
     KindSummary& k = summary[kind];
     ++k.statements;
@@ -101,6 +123,8 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& sql,
 
 int TransferContext::query(TransferKind kind, const QString& sql, TQVTSQL& bundle) {
     const int before = app.errorList.lines().size();
+    shop.trafficLabel = TransferKindKey(kind) + QStringLiteral(" query");
+    const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
     const int code = shop.SQLDataX(sql, bundle);
     ++summary[kind].queries;
     if (code != 0) {

@@ -11,6 +11,11 @@ TQVTConnection::~TQVTConnection() {
     Close();
 }
 
+std::unique_ptr<SqlBackend> TQVTConnection::replaceBackend(std::unique_ptr<SqlBackend> backend) {
+    std::swap(m_backend, backend);
+    return backend;
+}
+
 void TQVTConnection::SetConnectionString(const QString& text) {
     if (text == m_connectionString)
         return;

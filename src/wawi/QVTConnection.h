@@ -71,6 +71,9 @@ public:
     const LocaleSettings& locale() const;
     AppContext& context() const { return m_ctx; }
     SqlBackend& backend() const { return *m_backend; }
+    // Puts backend in place of the current one and gives that one back (the dry run wraps it
+    // to hold writes back); the session stays as it is.
+    std::unique_ptr<SqlBackend> replaceBackend(std::unique_ptr<SqlBackend> backend);
 
     // Waits and retries sleep through this clock; null restores the system clock.
     WaitClock& clock() const { return *m_clock; }

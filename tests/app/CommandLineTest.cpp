@@ -53,3 +53,31 @@ TEST(CommandLineTest, HelpAndVersionBesideTheSwitches) {
     EXPECT_TRUE(HelpText().contains("-AUTO"));
     EXPECT_TRUE(HelpText().contains("-ORDER"));
 }
+
+TEST(CommandLineTest, RunOptionsAnywhereWithoutMovingTheSwitch) {
+    const CommandLine a =
+        ParseCommandLine({"-AUTO", "--dry-run", "--sql-log", "sql.log", "--report=r.json"});
+    EXPECT_EQ(a.requested, StartSwitch::Auto);
+    EXPECT_TRUE(a.dryRun);
+    EXPECT_FALSE(a.force);
+    EXPECT_EQ(a.sqlLogFile, "sql.log");
+    EXPECT_EQ(a.reportFile, "r.json");
+    EXPECT_EQ(a.error, "");
+
+    const CommandLine b = ParseCommandLine({"--force", "Filiale2", "--report", "x", "-AUTO"});
+    EXPECT_EQ(b.param, "\\Filiale2");
+    EXPECT_EQ(b.pstart, 2);
+    EXPECT_EQ(b.requested, StartSwitch::Auto);
+    EXPECT_TRUE(b.force);
+    EXPECT_EQ(b.reportFile, "x");
+
+    // An option without its file is an error, never a switch or an instance name.
+    for (const QStringList& bad :
+         {QStringList{"-AUTO", "--sql-log"}, QStringList{"-AUTO", "--report="},
+          QStringList{"-AUTO", "--report", "--force"}}) {
+        const CommandLine c = ParseCommandLine(bad);
+        EXPECT_FALSE(c.error.isEmpty()) << bad.join(' ').toStdString();
+        EXPECT_EQ(c.requested, StartSwitch::Auto);
+    }
+    EXPECT_TRUE(HelpText().contains("--dry-run"));
+}

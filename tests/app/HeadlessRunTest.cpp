@@ -3,9 +3,13 @@
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
 #include "app/UnattendedRun.h"
+#include "transfer/RunSafety.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,8 +78,9 @@ protected:
 TEST_F(HeadlessRunTest, WatermarkAdvancesOnlyAfterASuccessfulRun) {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     ASSERT_EQ(start(), 0) << errors.join('\n').toStdString();
-    // The first run sends today's changes, every kind of data.
-    ASSERT_EQ(stepsRun.size(), RunStepTable().size());
+    // The first run sends today's changes, every kind of data; the deletion guard's dry run
+    // goes through every step before.
+    ASSERT_EQ(stepsRun.size(), 2 * RunStepTable().size());
     EXPECT_EQ(seen.first(), QDateTime(QDate::currentDate(), QTime(0, 0)));
     const QDateTime first = watermark();
     ASSERT_TRUE(first.isValid());
@@ -104,6 +109,45 @@ TEST_F(HeadlessRunTest, WatermarkAdvancesOnlyAfterASuccessfulRun) {
     const QString ini = ReadFile(home.filePath("ShopMod.ini"));
     EXPECT_TRUE(ini.contains("[Allgemeine_Einstellung]"));
     EXPECT_TRUE(ini.contains("[Automatik]"));
+}
+
+TEST_F(HeadlessRunTest, DryRunForceReportAndStatementLogFromLineOrSettings) {
+    const auto report = [this](const QString& name) {
+        return QJsonDocument::fromJson(ReadFile(home.filePath(name)).toUtf8()).object();
+    };
+    EXPECT_EQ(start({"-AUTO", "--dry-run", "--report", "dry.json", "--sql-log", "sql.log"}), 0);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+    // A dry run never moves the watermark.
+    EXPECT_FALSE(watermark().isValid());
+    EXPECT_TRUE(report("dry.json")["dry_run"].toBool());
+    EXPECT_EQ(report("dry.json")["exit_status"].toInt(), 0);
+    EXPECT_TRUE(report("dry.json").contains("preview"));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("sql.log")));
+
+    // "--force": no dry run of the guard before the run.
+    stepsRun.clear();
+    EXPECT_EQ(start({"-AUTO", "--force", "--report=run.json"}), 0);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+    EXPECT_TRUE(watermark().isValid());
+    EXPECT_FALSE(report("run.json")["dry_run"].toBool());
+    EXPECT_FALSE(report("run.json").contains("deletion_guard"));
+    EXPECT_TRUE(report("run.json")["kinds"].isArray());
+    EXPECT_FALSE(report("run.json")["started"].toString().isEmpty());
+
+    // The same from the settings: guard off, report file named there.
+    AppContext ctx(home.filePath("registry.ini"));
+    ctx.folders.ProgramDir = home.path() + u'/';
+    RunSafetySettings safety = ReadRunSafetySettings(ctx);
+    EXPECT_EQ(safety.guardUnattended, 50);
+    EXPECT_EQ(safety.guardByHand, 0);
+    safety.guardUnattended = 0;
+    safety.reportFile = "nightly.json";
+    ASSERT_TRUE(WriteRunSafetySettings(ctx, safety));
+    stepsRun.clear();
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+    EXPECT_EQ(report("nightly.json")["exit_status"].toInt(), 0);
+    EXPECT_EQ(ReadRunSafetySettings(ctx).reportFile, "nightly.json") << "kept by the closing save";
 }
 
 TEST_F(HeadlessRunTest, NoShopConnectionEndsWithStatusTwoWithoutWaiting) {

@@ -32,6 +32,10 @@ QStringList argumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv));
+    if (!line.error.isEmpty()) {
+        print(stderr, line.error + QStringLiteral("\nshopmod --help zeigt die Aufrufe."));
+        return 2;
+    }
     if (line.help) {
         print(stdout, HelpText());
         return 0;

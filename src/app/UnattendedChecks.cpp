@@ -1,0 +1,69 @@
+#include "app/UnattendedChecks.h"
+
+#include "app/ProgramCore.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+const QString kLogSource = QStringLiteral("Automatik");
+
+} // namespace
+
+void OpenStatementLog(ProgramCore& core) {
+    AppContext& ctx = core.ctx;
+    const QString name = core.commandLine.sqlLogFile.isEmpty()
+                             ? ReadRunSafetySettings(ctx).statementLogFile
+                             : core.commandLine.sqlLogFile;
+    core.executor.setStatementLog(nullptr);
+    core.statementLog.close();
+    if (name.isEmpty())
+        return;
+    const QString path = RunFilePath(ctx, name);
+    QString error;
+    if (!core.statementLog.open(path, &error)) {
+        ctx.log.error(kLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
+                                      .arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    core.executor.setStatementLog(&core.statementLog);
+    ctx.log.info(kLogSource,
+                 QStringLiteral("Anweisungsprotokoll: ") + QDir::toNativeSeparators(path));
+}
+
+DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options) {
+    DryRunRecord record;
+    DryRunScope scope(core.executor, core.QVTConnection1, record);
+    core.run.start(options);
+    return record;
+}
+
+DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
+                            TransferObserver* observer) {
+    core.ctx.log.info(kLogSource,
+                      QStringLiteral("Löschschutz (%1 %): Probelauf vor dem Lauf").arg(percent));
+    // The window must neither close nor count this run.
+    core.run.setObserver(nullptr);
+    const DryRunRecord record = DryRunTransfer(core, options);
+    core.run.setObserver(observer);
+    DeletionCheck check;
+    if (core.run.summary().exitStatus() == 2) {
+        check.percent = percent;
+        return check;
+    }
+    return CheckDeletions(core.executor, core.ctx, record, percent);
+}
+
+QString ReportPath(const ProgramCore& core, const RunSafetySettings& safety) {
+    return RunFilePath(core.ctx, core.commandLine.reportFile.isEmpty()
+                                     ? safety.reportFile
+                                     : core.commandLine.reportFile);
+}
+
+void WriteStandardOutput(const QString& line) {
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}

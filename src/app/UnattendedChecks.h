@@ -1,0 +1,33 @@
+#pragma once
+
+#include "transfer/DeletionGuard.h"
+#include "transfer/DryRun.h"
+#include "transfer/RunSafety.h"
+#include "transfer/RunSummary.h"
+#include "transfer/TransferOptions.h"
+
+#include <QString>
+
+#include <functional>
+
+class ProgramCore;
+class TransferObserver;
+
+// Opens the statement log the command line ("--sql-log") or the settings name; no log when
+// neither does. A file that cannot be opened is logged and the run goes on without it.
+void OpenStatementLog(ProgramCore& core);
+
+// The whole run with every write held back. The run's summary is the preview's.
+DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options);
+
+// The deletion guard before an unattended run: a dry run without observer (the run's own
+// observer, given as observer, is put back after it), then its removals measured against the
+// shop. Nothing is written.
+DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
+                            TransferObserver* observer);
+
+// Where the report of this run goes ("--report" before the setting); empty for none.
+QString ReportPath(const ProgramCore& core, const RunSafetySettings& safety);
+
+// Writes lines to standard output.
+void WriteStandardOutput(const QString& line);

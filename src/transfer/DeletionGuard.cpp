@@ -1,0 +1,149 @@
+#include "transfer/DeletionGuard.h"
+
+#include "core/AppContext.h"
+#include "core/DataSet.h"
+#include "shopdb/ShopSqlExecutor.h"
+#include "shopdb/SqlText.h"
+
+#include <QJsonArray>
+#include <QMap>
+
+namespace {
+
+constexpr int kBatchLength = 6000; // characters of OR-ed conditions per count query
+
+// COUNT(*) of a query; -1 when it failed.
+qint64 countOf(ShopSqlExecutor& shop, AppContext& app, const QString& sql) {
+    DataSet table(app.locale);
+    TQVTSQL bundle{&shop.SQLConnection1, &table};
+    shop.trafficLabel = QStringLiteral("guard query");
+    const int code = shop.SQLDataX(sql, bundle);
+    shop.trafficLabel.clear();
+    if (code != 0 || !table.isActive() || table.isEmpty())
+        return -1;
+    table.first();
+    return table.field(0).asString().toLongLong();
+}
+
+struct TablePlan {
+    bool all = false;
+    QStringList conditions;
+    qint64 inserted = 0;
+    qint64 updated = 0;
+    QStringList statements;
+};
+
+} // namespace
+
+DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRunRecord& record,
+                             int percent) {
+    DeletionCheck check;
+    check.percent = percent;
+    QMap<QString, TablePlan> plans;
+    for (const DryRunRecord::Item& item : record.shop) {
+        QString table;
+        QString condition;
+        // Conditions are measured as they would be sent; only the shown text is kept.
+        if (SqlText::parseDelete(item.sent, &table, &condition)) {
+            TablePlan& plan = plans[table];
+            plan.statements.append(item.sql);
+            if (condition.isEmpty())
+                plan.all = true;
+            else
+                plan.conditions.append(condition);
+        } else if (SqlText::parseInsert(item.sent, &table)) {
+            ++plans[table].inserted;
+        } else if (SqlText::parseUpdate(item.sent, &table)) {
+            ++plans[table].updated;
+        } else if (SqlText::firstKeyword(item.sql) == QLatin1String("DELETE")) {
+            check.unreadable.append(item.sql);
+        }
+    }
+    check.checked = true;
+    for (auto it = plans.begin(); it != plans.end(); ++it) {
+        const TablePlan& plan = it.value();
+        if (plan.statements.isEmpty())
+            continue;
+        TableLoss loss;
+        loss.table = it.key();
+        loss.inserted = plan.inserted;
+        loss.updated = plan.updated;
+        loss.emptied = plan.all;
+        loss.statements = plan.statements;
+        loss.rows = countOf(shop, app, QStringLiteral("SELECT COUNT(*) FROM ") + loss.table);
+        if (loss.rows < 0) {
+            check.checked = false;
+            check.unreadable += plan.statements;
+            continue;
+        }
+        if (plan.all) {
+            loss.removed = loss.rows;
+        } else {
+            // Conditions OR-ed together count every row once, however many statements hit it.
+            qsizetype i = 0;
+            while (i < plan.conditions.size() && loss.removed < loss.rows) {
+                QStringList batch;
+                int length = 0;
+                while (i < plan.conditions.size() && (batch.isEmpty() || length < kBatchLength)) {
+                    batch.append(u'(' + plan.conditions[i] + u')');
+                    length += int(plan.conditions[i].size()) + 6;
+                    ++i;
+                }
+                const qint64 n =
+                    countOf(shop, app,
+                            QStringLiteral("SELECT COUNT(*) FROM ") + loss.table +
+                                QStringLiteral(" WHERE ") + batch.join(QStringLiteral(" OR ")));
+                if (n < 0) {
+                    check.checked = false;
+                    break;
+                }
+                loss.removed = std::min(loss.rows, loss.removed + n);
+            }
+        }
+        if (percent > 0 && loss.rows > 0 && loss.lost() * 100 > qint64(percent) * loss.rows)
+            check.tripped = true;
+        check.tables.append(loss);
+    }
+    return check;
+}
+
+QStringList DeletionCheck::reportLines() const {
+    QStringList lines;
+    if (tripped)
+        lines.append(QStringLiteral("Löschschutz: der Lauf wurde vor der ersten Löschung "
+                                    "angehalten; nichts wurde geschrieben."));
+    for (const TableLoss& t : tables) {
+        const bool over = percent > 0 && t.rows > 0 && t.lost() * 100 > qint64(percent) * t.rows;
+        lines.append(QStringLiteral("%1: %2 von %3 Zeilen würden entfernt (%4 %, erlaubt %5 %)%6")
+                         .arg(t.table)
+                         .arg(t.lost())
+                         .arg(t.rows)
+                         .arg(t.percentLost())
+                         .arg(percent)
+                         .arg(over ? QStringLiteral(" – angehalten") : QString()));
+        if (over)
+            for (const QString& sql : t.statements)
+                lines.append(QStringLiteral("  ") + sql);
+    }
+    for (const QString& sql : unreadable)
+        lines.append(QStringLiteral("Löschschutz: nicht messbar: ") + sql);
+    return lines;
+}
+
+QJsonObject DeletionCheck::toJson() const {
+    QJsonArray list;
+    for (const TableLoss& t : tables)
+        list.append(
+            QJsonObject{{QStringLiteral("table"), t.table},
+                        {QStringLiteral("rows"), t.rows},
+                        {QStringLiteral("removed"), t.removed},
+                        {QStringLiteral("inserted_again"), t.inserted},
+                        {QStringLiteral("lost"), t.lost()},
+                        {QStringLiteral("percent"), t.percentLost()},
+                        {QStringLiteral("statements"), QJsonArray::fromStringList(t.statements)}});
+    return QJsonObject{{QStringLiteral("percent"), percent},
+                       {QStringLiteral("checked"), checked},
+                       {QStringLiteral("tripped"), tripped},
+                       {QStringLiteral("tables"), list},
+                       {QStringLiteral("unmeasured"), QJsonArray::fromStringList(unreadable)}};
+}

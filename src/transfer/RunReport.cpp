@@ -1,0 +1,115 @@
+#include "transfer/RunReport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+int RunReport::exitStatus() const {
+    if (m_guard && m_guard->tripped)
+        return 2;
+    return std::max(m_summary.exitStatus(), m_minStatus);
+}
+
+QJsonObject RunReport::toJson() const {
+    QJsonArray kinds;
+    for (int i = 0; i < TransferKindCount; ++i) {
+        const KindSummary& k = m_summary[TransferKind(i)];
+        if (!k.touched())
+            continue;
+        kinds.append(QJsonObject{
+            {QStringLiteral("kind"), TransferKindKey(TransferKind(i))},
+            {QStringLiteral("read"), k.read},
+            {QStringLiteral("inserted"), k.inserted},
+            {QStringLiteral("updated"), k.updated},
+            {QStringLiteral("removed"), k.removed},
+            {QStringLiteral("skipped"), k.skipped},
+            {QStringLiteral("statements"), k.statements},
+            {QStringLiteral("queries"), k.queries},
+            {QStringLiteral("failed"), k.failed},
+            {QStringLiteral("step_errors"), k.stepErrors},
+            {QStringLiteral("first_errors"), QJsonArray::fromStringList(k.firstErrors)},
+            {QStringLiteral("duration_ms"), k.durationMs},
+        });
+    }
+    const qint64 duration = m_summary.started.isValid() && m_summary.finished.isValid()
+                                ? m_summary.started.msecsTo(m_summary.finished)
+                                : 0;
+    QJsonObject report{
+        {QStringLiteral("started"), m_summary.started.toString(Qt::ISODate)},
+        {QStringLiteral("finished"), m_summary.finished.toString(Qt::ISODate)},
+        {QStringLiteral("duration_ms"), duration},
+        {QStringLiteral("exit_status"), exitStatus()},
+        {QStringLiteral("dry_run"), m_dryRun != nullptr},
+        {QStringLiteral("schema_checked"), m_summary.schemaChecked},
+        {QStringLiteral("stopped"), m_summary.stopped},
+        {QStringLiteral("aborted"), m_summary.aborted},
+        {QStringLiteral("failed_statements"), m_summary.totalFailed()},
+        {QStringLiteral("skipped_steps"), QJsonArray::fromStringList(m_summary.skippedSteps)},
+        {QStringLiteral("kinds"), kinds},
+        {QStringLiteral("notes"), QJsonArray::fromStringList(m_notes)},
+    };
+    if (m_dryRun)
+        report.insert(QStringLiteral("preview"), DryRunJson(m_summary, *m_dryRun));
+    if (m_guard)
+        report.insert(QStringLiteral("deletion_guard"), m_guard->toJson());
+    return report;
+}
+
+QStringList RunReport::textLines() const {
+    QStringList lines;
+    lines.append(
+        QStringLiteral("Laufbericht %1 bis %2, Status %3%4")
+            .arg(m_summary.started.toString(Qt::ISODate), m_summary.finished.toString(Qt::ISODate))
+            .arg(exitStatus())
+            .arg(m_dryRun ? QStringLiteral(" (Probelauf)") : QString()));
+    if (!m_summary.schemaChecked)
+        lines.append(
+            QStringLiteral("Der Shop hat nicht geantwortet oder sein Schema passt nicht."));
+    if (m_summary.stopped)
+        lines.append(QStringLiteral("Der Lauf wurde angehalten."));
+    for (const QString& step : m_summary.skippedSteps)
+        lines.append(QStringLiteral("Schritt ohne Übertragung: ") + step);
+    if (m_dryRun) {
+        lines += DryRunPreview(m_summary, *m_dryRun);
+    } else {
+        for (int i = 0; i < TransferKindCount; ++i) {
+            const KindSummary& k = m_summary[TransferKind(i)];
+            if (!k.touched())
+                continue;
+            lines.append(QStringLiteral("%1: gelesen %2, eingefügt %3, geändert %4, gelöscht %5, "
+                                        "übersprungen %6, fehlgeschlagen %7, %8 ms")
+                             .arg(TransferKindKey(TransferKind(i)))
+                             .arg(k.read)
+                             .arg(k.inserted)
+                             .arg(k.updated)
+                             .arg(k.removed)
+                             .arg(k.skipped)
+                             .arg(k.failed + k.stepErrors)
+                             .arg(k.durationMs));
+            for (const QString& error : k.firstErrors)
+                lines.append(QStringLiteral("  ") + error);
+        }
+    }
+    if (m_guard)
+        lines += m_guard->reportLines();
+    lines += m_notes;
+    return lines;
+}
+
+bool RunReport::writeJson(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
