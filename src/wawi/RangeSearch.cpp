@@ -178,10 +178,12 @@ QString combineWhere(const TableSql& sql, const QString& conditions, bool replac
     return own + u' ' + sql.SQL_WHERE_LOGIG + QStringLiteral(" (") + conditions + u')';
 }
 
-QString nullComparisons(QString statement) {
-    statement.replace(QStringLiteral("=)"), QStringLiteral(" IS NULL)"));
-    statement.replace(QStringLiteral("=NULL"), QStringLiteral(" IS NULL"));
-    return statement;
+QString nullComparisons(const QString& statement, int serverType) {
+    return RewriteOutsideQuotes(statement, serverType, [](QString part) {
+        part.replace(QStringLiteral("=)"), QStringLiteral(" IS NULL)"));
+        part.replace(QStringLiteral("=NULL"), QStringLiteral(" IS NULL"));
+        return part;
+    });
 }
 
 // The table without index information: the first field against the first value(s).
@@ -235,7 +237,7 @@ QString keyStatement(const QString& tableName, const TableSql& sql, const KeySta
         const QString where = combineWhere(sql, conditions, range, serverType);
         if (!where.isEmpty())
             statement += QStringLiteral(" WHERE ") + where;
-        statement = nullComparisons(statement);
+        statement = nullComparisons(statement, serverType);
     } else {
         statement += firstFieldCondition(in, start.prefix, range);
     }
