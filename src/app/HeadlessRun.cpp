@@ -85,7 +85,10 @@ public:
             QFile::remove(path + QStringLiteral(".1"));
             QFile::rename(path, path + QStringLiteral(".1"));
         }
-        m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        // The log holds the shop's error lines with their data: the user's alone.
+        m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                             kPrivateFileMode) &&
+                 m_file.setPermissions(kPrivateFileMode);
     }
     bool isOpen() const { return m_open; }
     QString errorString() const { return m_file.errorString(); }
