@@ -50,21 +50,6 @@ bool readShopTypeFile(const QString& path, int& shopType) {
 
 } // namespace
 
-const QStringList& ShopTypeNames() {
-    static const QStringList names = {
-        QStringLiteral("osCommerce"),       QStringLiteral("VEYTON"),
-        QStringLiteral("xt:Commerce V3.x"), QStringLiteral("xt:Commerce V3.0.4"),
-        QStringLiteral("Magento"),          QStringLiteral("Gambio"),
-        QStringLiteral("Shopware"),
-    };
-    return names;
-}
-
-const QStringList& ConnectionKindNames() {
-    static const QStringList names = {kGatewayKind, QStringLiteral("MySQL")};
-    return names;
-}
-
 QString SetupMessages::configSaved() {
     return QStringLiteral("Die Einstellungen wurden in der Shopkonfiguration gespeichert!\rDiese "
                           "muß nochmals per FTP-Übertragen werden!");

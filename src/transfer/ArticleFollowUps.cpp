@@ -42,6 +42,19 @@ QString numberText(const Field& field, const LocaleSettings& locale) {
 
 } // namespace
 
+DataSetError ArticleError(const DataSet& article, const DataSet& vat, const DataSetError& error) {
+    QString text = QStringLiteral("Artikel ") +
+                   FieldTextOrEmpty(&article, QStringLiteral("Artikelnummer")) +
+                   QStringLiteral(": ");
+    if (vat.fieldCount() == 0)
+        text += QStringLiteral("kein Umsatzsteuersatz zum Schlüssel ") +
+                FieldTextOrEmpty(&article, QStringLiteral("Umsatzsteuer")) + QStringLiteral(" (") +
+                error.message() + u')';
+    else
+        text += error.message();
+    return DataSetError(text);
+}
+
 QStringList ReadTextLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -169,13 +182,17 @@ void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat
         m_ctx.countRead(kind);
         const int l = int(level.asInteger());
         const QString amount = numberText(quantity, m_ctx.app.locale);
+        QString gross;
+        try {
+            gross = PriceText(m_ctx.app, article, vat, l, price.asFloat());
+        } catch (const DataSetError& e) {
+            throw ArticleError(article, vat, e);
+        }
         m_ctx.exec(kind, Statement::Insert,
                    QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +
                        QString::number(-(l + 1)) + u',' + k2 + u',' +
                        ShopNumberLiteral(amount, m_ctx.backslashMode()) + u',' +
-                       ShopNumberLiteral(PriceText(m_ctx.app, article, vat, l, price.asFloat()),
-                                         m_ctx.backslashMode()) +
-                       u')');
+                       ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')');
     }
 }
 

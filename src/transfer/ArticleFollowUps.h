@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DataSetTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,10 @@ QStringList VariantPropertyNames(const QStringList& fileLines, const QString& ar
 // fields some variant uses, moved up over unused ones in one pass from the fourth slot to the
 // first. used[k] tells whether any variant has a value in "eigen" + (k + 1).
 QStringList VariantSlots(const bool used[5]);
+
+// An error raised while building an article's values, naming the article and, when its VAT
+// code has no row (vat has no fields), that code.
+DataSetError ArticleError(const DataSet& article, const DataSet& vat, const DataSetError& error);
 
 // What the shop needs after each written article: its links to further product groups, its
 // quantity prices and its variants, each first deleted for the article and then written again.

@@ -283,12 +283,7 @@ private:
                 for (const ColumnRule& rule : m_rules)
                     addColumn(row, rule);
             } catch (const DataSetError& e) {
-                throw DataSetError(QStringLiteral("Artikel ") + number + QStringLiteral(": ") +
-                                   (m_currentVat == &m_noVat
-                                        ? QStringLiteral("kein Umsatzsteuersatz zum Schlüssel ") +
-                                              field("Umsatzsteuer").asString() +
-                                              QStringLiteral(" (") + e.message() + u')'
-                                        : e.message()));
+                throw ArticleError(m_articles, *m_currentVat, e);
             }
             if (insert)
                 m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable));

@@ -1,42 +1,18 @@
 // The shop's "config.php": reading, writing, the "config.up" merge and the connection keys.
 
 #include "shopdb/ConfigPhp.h"
-#include "core/TextEncoding.h"
+#include "PhpFiles.h"
 #include "shopdb/ShopDatabaseSetup.h"
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-// The value PHP itself reads from a configuration file.
-QString phpValue(const QString& path, const QString& variable) {
-    QProcess php;
-    php.start(
-        QStringLiteral("php"),
-        {QStringLiteral("-r"), QStringLiteral("include $argv[1]; echo $%1;").arg(variable), path});
-    if (!php.waitForFinished(20000) || php.exitCode() != 0)
-        return QStringLiteral("<php failed: %1>")
-            .arg(QString::fromUtf8(php.readAllStandardError()));
-    return QString::fromUtf8(php.readAllStandardOutput());
-}
 
 class ConfigPhpTest : public ::testing::Test {
 protected:
