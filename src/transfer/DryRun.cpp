@@ -75,6 +75,17 @@ QList<const DryRunRecord::Item*> itemsOf(const DryRunRecord& record, const QStri
     return items;
 }
 
+// Calls fn for every kind the run touched or that has held-back statements.
+template <typename Fn>
+void forEachShownKind(const RunSummary& summary, const DryRunRecord& record, Fn fn) {
+    for (int i = 0; i < TransferKindCount; ++i) {
+        const TransferKind kind = TransferKind(i);
+        const QList<const DryRunRecord::Item*> items = itemsOf(record, TransferKindKey(kind));
+        if (summary[kind].touched() || !items.isEmpty())
+            fn(TransferKindKey(kind), summary[kind], items);
+    }
+}
+
 } // namespace
 
 DryRunScope::DryRunScope(ShopSqlExecutor& shop, TQVTConnection& wawi, DryRunRecord& record)
@@ -95,22 +106,21 @@ QStringList DryRunPreview(const RunSummary& summary, const DryRunRecord& record,
                           bool withStatements) {
     QStringList lines;
     lines.append(QStringLiteral("Probelauf: nichts wurde geschrieben."));
-    for (int i = 0; i < TransferKindCount; ++i) {
-        const TransferKind kind = TransferKind(i);
-        const KindSummary& k = summary[kind];
-        const QList<const DryRunRecord::Item*> items = itemsOf(record, TransferKindKey(kind));
-        if (!k.touched() && items.isEmpty())
-            continue;
-        lines.append(QStringLiteral("%1: würde einfügen %2, ändern %3, löschen %4 (%5 Anweisungen)")
-                         .arg(TransferKindKey(kind))
-                         .arg(k.inserted)
-                         .arg(k.updated)
-                         .arg(k.removed)
-                         .arg(items.size()));
-        if (withStatements)
-            for (const DryRunRecord::Item* item : items)
-                lines.append(QStringLiteral("  [%1] %2").arg(item->action, item->sql));
-    }
+    forEachShownKind(
+        summary, record,
+        [&](const QString& key, const KindSummary& k,
+            const QList<const DryRunRecord::Item*>& items) {
+            lines.append(
+                QStringLiteral("%1: würde einfügen %2, ändern %3, löschen %4 (%5 Anweisungen)")
+                    .arg(key)
+                    .arg(k.inserted)
+                    .arg(k.updated)
+                    .arg(k.removed)
+                    .arg(items.size()));
+            if (withStatements)
+                for (const DryRunRecord::Item* item : items)
+                    lines.append(QStringLiteral("  [%1] %2").arg(item->action, item->sql));
+        });
     if (!record.wawi.isEmpty()) {
         lines.append(QStringLiteral("Warenwirtschaft: %1 Anweisungen zurückgehalten")
                          .arg(record.wawi.size()));
@@ -123,22 +133,19 @@ QStringList DryRunPreview(const RunSummary& summary, const DryRunRecord& record,
 
 QJsonObject DryRunJson(const RunSummary& summary, const DryRunRecord& record) {
     QJsonArray kinds;
-    for (int i = 0; i < TransferKindCount; ++i) {
-        const TransferKind kind = TransferKind(i);
-        const KindSummary& k = summary[kind];
-        const QList<const DryRunRecord::Item*> items = itemsOf(record, TransferKindKey(kind));
-        if (!k.touched() && items.isEmpty())
-            continue;
-        QJsonArray statements;
-        for (const DryRunRecord::Item* item : items)
-            statements.append(QJsonObject{{QStringLiteral("action"), item->action},
-                                          {QStringLiteral("sql"), item->sql}});
-        kinds.append(QJsonObject{{QStringLiteral("kind"), TransferKindKey(kind)},
-                                 {QStringLiteral("inserted"), k.inserted},
-                                 {QStringLiteral("updated"), k.updated},
-                                 {QStringLiteral("removed"), k.removed},
-                                 {QStringLiteral("statements"), statements}});
-    }
+    forEachShownKind(summary, record,
+                     [&](const QString& key, const KindSummary& k,
+                         const QList<const DryRunRecord::Item*>& items) {
+                         QJsonArray statements;
+                         for (const DryRunRecord::Item* item : items)
+                             statements.append(QJsonObject{{QStringLiteral("action"), item->action},
+                                                           {QStringLiteral("sql"), item->sql}});
+                         kinds.append(QJsonObject{{QStringLiteral("kind"), key},
+                                                  {QStringLiteral("inserted"), k.inserted},
+                                                  {QStringLiteral("updated"), k.updated},
+                                                  {QStringLiteral("removed"), k.removed},
+                                                  {QStringLiteral("statements"), statements}});
+                     });
     return QJsonObject{
         {QStringLiteral("kinds"), kinds},
         {QStringLiteral("wawi_statements"), QJsonArray::fromStringList(record.wawi)}};

@@ -152,7 +152,8 @@ TEST_F(MainWindowTest, UnattendedStartWithADisplayRunsAndCloses) {
         QTest::qWait(25);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->exitStatus(), 0);
-    EXPECT_EQ(steps.size(), RunStepTable().size());
+    // The deletion guard's dry run goes through every step before the run.
+    EXPECT_EQ(steps.size(), 2 * RunStepTable().size());
     EXPECT_TRUE(ReadAutoWatermark(core.ctx).isValid());
     QFile log(folder.path("ShopMod.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
