@@ -73,6 +73,9 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer) {
         return 2;
     }
     int status = core.run.summary().exitStatus();
+    // A run stopped on the way left kinds out: the next one must send them again.
+    if (core.run.summary().stopped)
+        status = std::max(status, 1);
 
     if (status < 2 && !ctx.settings.FTP_Host.trimmed().isEmpty()) {
         if (!core.uploadPictures) {

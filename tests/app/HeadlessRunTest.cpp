@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -46,6 +47,8 @@ protected:
             core.run.registerStep(row.step, [this, row](TransferContext& ctx) {
                 stepsRun.append(row.routine);
                 seen.append(ctx.effectiveDateTime);
+                if (row.step == stopAt)
+                    ctx.app.StopRequested = true;
                 if (failStep && row.step == RunStep::Articles)
                     throw std::runtime_error("Testfehler");
             });
@@ -63,6 +66,7 @@ protected:
     QTemporaryDir home;
     bool shopAnswers = true;
     bool failStep = false;
+    std::optional<RunStep> stopAt;
     int settingsShown = 0;
     QStringList stepsRun;
     QList<QDateTime> seen;
@@ -104,6 +108,13 @@ TEST_F(HeadlessRunTest, WatermarkAdvancesOnlyAfterASuccessfulRun) {
     const QString ini = ReadFile(home.filePath("ShopMod.ini"));
     EXPECT_TRUE(ini.contains("[Allgemeine_Einstellung]"));
     EXPECT_TRUE(ini.contains("[Automatik]"));
+}
+
+TEST_F(HeadlessRunTest, StoppedRunKeepsTheWatermark) {
+    stopAt = RunStep::Articles;
+    EXPECT_EQ(start(), 1);
+    EXPECT_FALSE(stepsRun.contains("Sonderpreise_Transfer"));
+    EXPECT_FALSE(watermark().isValid());
 }
 
 TEST_F(HeadlessRunTest, NoShopConnectionEndsWithStatusTwoWithoutWaiting) {

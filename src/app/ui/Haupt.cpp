@@ -270,6 +270,7 @@ void TFM_Haupt::showStep() {
     if (panel >= 0 && panel < ui->InspectorBar1->count() && ui->InspectorBar1->isItemEnabled(panel))
         ui->InspectorBar1->setCurrentIndex(panel);
     setWindowTitle(windowTitle() + QStringLiteral(" X5") + QStringLiteral(" SQL-Connector"));
+    backgroundTick();
     if (m_core->configUpdatePending()) {
         Timer_Config_Up.start();
     } else {
