@@ -2,6 +2,7 @@
 
 #include "app/ProgramCore.h"
 #include "core/AppContext.h"
+#include "core/Settings.h"
 
 #include <QFileInfo>
 
@@ -48,7 +49,10 @@ UnattendedSession::UnattendedSession(AppContext& ctx, Output errorOutput)
         QFile::rename(path, path + QStringLiteral(".1"));
     }
     m_file.setFileName(path);
-    m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    // The log holds the shop's error lines with their data: the user's alone.
+    m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                         kPrivateFileMode) &&
+             m_file.setPermissions(kPrivateFileMode);
     if (!m_open)
         m_err(QStringLiteral("Protokoll %1 kann nicht geschrieben werden: %2")
                   .arg(path, m_file.errorString()));

@@ -244,15 +244,20 @@ void DataSet::appendRecord(const QVariantList& values) {
 
     qsizetype position = -2;
     if (m_indexFields.empty() && m_orderValid) {
-        m_order.push_back(slot);
         if (allVisible()) {
-            position = qsizetype(m_order.size()) - 1;
+            position = qsizetype(m_order.size());
+            notify(DataSetEvent::AboutToInsertRow, int(position));
+            m_order.push_back(slot);
         } else if (m_viewValid) {
+            m_order.push_back(slot);
             position = -1;
             if (visible(slot)) {
+                position = qsizetype(m_view.size());
+                notify(DataSetEvent::AboutToInsertRow, int(position));
                 m_view.push_back(slot);
-                position = qsizetype(m_view.size()) - 1;
             }
+        } else {
+            m_order.push_back(slot);
         }
     } else {
         invalidateOrder();
@@ -521,10 +526,16 @@ void DataSet::internalPost() {
                                      m_buffer[size_t(column)]) != 0)
                 keyChanged = true;
         }
-        if (keyChanged)
+        if (keyChanged) {
             oldPosition = detachSlot(slot);
-        else
+            if (oldPosition >= 0) {
+                // No row shows the edited values while the record is between places.
+                m_position = -1;
+                notify(DataSetEvent::RowRemoved, int(oldPosition));
+            }
+        } else {
             oldPosition = m_position;
+        }
     }
     std::move(m_buffer.begin(), m_buffer.end(), m_cells.begin() + qsizetype(slot) * m_columnCount);
     m_buffer.clear();
@@ -542,9 +553,14 @@ void DataSet::internalPost() {
     } else if (visible(slot)) {
         newPosition = oldPosition;
     } else {
+        notify(DataSetEvent::AboutToRemoveRow, int(oldPosition));
         m_view.erase(m_view.begin() + oldPosition);
+        m_position = -1;
+        notify(DataSetEvent::RowRemoved, int(oldPosition));
         newPosition = -1;
     }
+    // Whether the record's old row has been reported gone already.
+    const bool removedTold = !inserting && (keyChanged || newPosition == -1) && oldPosition >= 0;
     m_state = DataSetState::Browse;
     if (newPosition == -2 || oldPosition == -2) {
         m_current = slot;
@@ -554,17 +570,12 @@ void DataSet::internalPost() {
     } else if (newPosition >= 0) {
         m_current = slot;
         m_position = int(newPosition);
-        if (!inserting && oldPosition == newPosition) {
+        if (!inserting && !removedTold && oldPosition == newPosition)
             notify(DataSetEvent::RowChanged, int(newPosition));
-        } else {
-            if (!inserting && oldPosition >= 0)
-                notify(DataSetEvent::RowRemoved, int(oldPosition));
+        else
             notify(DataSetEvent::RowInserted, int(newPosition));
-        }
     } else {
         // The record left the visible ones: stay at the neighbour.
-        if (!inserting && oldPosition >= 0)
-            notify(DataSetEvent::RowRemoved, int(oldPosition));
         const std::vector<int>& rows = view();
         const int size = int(rows.size());
         const int near = !inserting && oldPosition >= 0 ? int(oldPosition) : m_position;
@@ -632,36 +643,44 @@ void DataSet::deleteRecord() {
 // ---------------------------------------------------------------------------------------
 // Events
 
-int DataSet::addListener(std::function<void(const DataSetEvent&)> listener) {
+int DataSet::addListener(std::function<void(const DataSetEvent&)> listener, DataSetListen listen) {
     const int id = m_nextListenerId++;
-    m_listeners.emplace_back(id, std::move(listener));
+    m_listeners.push_back({id, listen == DataSetListen::WithAboutTo, std::move(listener)});
     return id;
 }
 
 void DataSet::removeListener(int id) {
     for (auto& entry : m_listeners) {
-        if (entry.first == id)
-            entry.second = nullptr; // dropped once no notification is running
+        if (entry.id == id)
+            entry.function = nullptr; // dropped once no notification is running
     }
     if (m_notifying == 0)
-        std::erase_if(m_listeners, [](const auto& entry) { return !entry.second; });
+        std::erase_if(m_listeners, [](const auto& entry) { return !entry.function; });
 }
 
 void DataSet::notify(DataSetEvent::Kind kind, int row, int field) {
     if (m_disableCount > 0) {
-        m_pendingReset = true;
+        if (kind != DataSetEvent::AboutToInsertRow && kind != DataSetEvent::AboutToRemoveRow)
+            m_pendingReset = true;
         return;
     }
-    const DataSetEvent event{kind, row, field};
+    // Resets are decided once the rows have changed; nothing is read between the two.
+    if (kind == DataSetEvent::Reset || kind == DataSetEvent::Structure)
+        dispatch({DataSetEvent::AboutToReset});
+    dispatch({kind, row, field});
+}
+
+void DataSet::dispatch(const DataSetEvent& event) {
+    const bool aboutTo = event.isAboutTo();
     ++m_notifying;
     for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i].second) {
-            const auto listener = m_listeners[i].second;
+        if (m_listeners[i].function && (!aboutTo || m_listeners[i].aboutTo)) {
+            const auto listener = m_listeners[i].function;
             listener(event);
         }
     }
     if (--m_notifying == 0)
-        std::erase_if(m_listeners, [](const auto& entry) { return !entry.second; });
+        std::erase_if(m_listeners, [](const auto& entry) { return !entry.function; });
 }
 
 void DataSet::scrolled() {

@@ -235,7 +235,8 @@ public:
     DataSet* master() const { return m_master; }
 
     // --- Views.
-    int addListener(std::function<void(const DataSetEvent&)> listener);
+    int addListener(std::function<void(const DataSetEvent&)> listener,
+                    DataSetListen listen = DataSetListen::Changes);
     void removeListener(int id);
     // Nested; while disabled, views hear nothing and get one Reset at the end.
     void disableControls();
@@ -330,6 +331,7 @@ private:
     // State changes and events.
     void internalPost();
     void notify(DataSetEvent::Kind kind, int row = -1, int field = -1);
+    void dispatch(const DataSetEvent& event);
     void scrolled();
     void setState(DataSetState state);
     void startNewRecord(bool appendAtEnd);
@@ -396,7 +398,12 @@ private:
     mutable bool m_calcFromBuffer = false;
 
     // Views.
-    std::vector<std::pair<int, std::function<void(const DataSetEvent&)>>> m_listeners;
+    struct Listener {
+        int id;
+        bool aboutTo;
+        std::function<void(const DataSetEvent&)> function;
+    };
+    std::vector<Listener> m_listeners;
     int m_nextListenerId = 1;
     int m_notifying = 0;
     int m_disableCount = 0;

@@ -161,14 +161,18 @@ qsizetype DataSet::detachSlot(int slot) {
     const bool all = allVisible();
     if (!all) {
         position = positionInView(slot);
-        if (position >= 0)
+        if (position >= 0) {
+            notify(DataSetEvent::AboutToRemoveRow, int(position));
             m_view.erase(m_view.begin() + position);
+        }
     }
     const auto it = std::lower_bound(m_order.begin(), m_order.end(), slot,
                                      [this](int a, int b) { return lessInOrder(a, b); });
     if (it != m_order.end() && *it == slot) {
-        if (all)
+        if (all) {
             position = qsizetype(it - m_order.begin());
+            notify(DataSetEvent::AboutToRemoveRow, int(position));
+        }
         m_order.erase(it);
     }
     return position;
@@ -180,13 +184,17 @@ qsizetype DataSet::attachSlot(int slot) {
     auto less = [this](int a, int b) { return lessInOrder(a, b); };
     const auto it = std::lower_bound(m_order.begin(), m_order.end(), slot, less);
     const qsizetype orderPosition = qsizetype(it - m_order.begin());
-    m_order.insert(it, slot);
-    if (allVisible())
+    if (allVisible()) {
+        notify(DataSetEvent::AboutToInsertRow, int(orderPosition));
+        m_order.insert(it, slot);
         return orderPosition;
+    }
+    m_order.insert(it, slot);
     if (!visible(slot))
         return -1;
     const auto vit = std::lower_bound(m_view.begin(), m_view.end(), slot, less);
     const qsizetype position = qsizetype(vit - m_view.begin());
+    notify(DataSetEvent::AboutToInsertRow, int(position));
     m_view.insert(vit, slot);
     return position;
 }

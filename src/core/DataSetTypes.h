@@ -101,8 +101,18 @@ struct DataSetEvent {
         Scrolled,     // the current record changed; row = its position (-1 none)
         StateChanged, // browse, edit, insert
         FieldChanged, // a field of the record being edited; field = its index
+        // Told before the change, only to listeners that ask for them (models whose views
+        // need begin/end pairs). Each is followed by its change before any other change.
+        AboutToReset,     // a Reset or Structure follows
+        AboutToInsertRow, // row = the position RowInserted will name
+        AboutToRemoveRow, // row = the position RowRemoved will name
     };
     Kind kind;
     int row = -1;
     int field = -1;
+
+    bool isAboutTo() const { return kind >= AboutToReset; }
 };
+
+// What a listener hears: the changes, or the changes and the "about to" events before them.
+enum class DataSetListen { Changes, WithAboutTo };

@@ -113,7 +113,6 @@ struct FtpClient::Private {
     bool heldCR = false;
     qint64 fileSize = 0;
     qint64 fileRead = 0;
-    bool dataStarted = false;
 
     ~Private() { release(); }
     void release() {
@@ -154,10 +153,8 @@ struct FtpClient::Private {
         return 0;
     }
 
-    static int xferinfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+    static int xferinfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* d = static_cast<Private*>(self);
-        if (ulnow > 0)
-            d->dataStarted = true;
         if (!d->progress)
             return 0;
         const bool goOn = d->file ? d->progress(d->fileRead, d->fileSize) : d->progress(0, 0);
@@ -378,7 +375,6 @@ bool FtpClient::perform() {
     d->replies.clear();
     d->exchanges.clear();
     d->errorBuffer[0] = 0;
-    d->dataStarted = false;
     const CURLcode rc = curl_easy_perform(d->curl);
     if (m_connected) {
         if (d->logins > 1) {

@@ -7,7 +7,10 @@
 #include "app/ui/Haupt.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -74,7 +77,8 @@ TEST_F(MainWindowTest, CaptionSideBarAndActions) {
 TEST_F(MainWindowTest, SideBarItemsExecuteTheirActions) {
     auto w = startWindow();
     const QHash<QString, QString> windows = {{"Action_WaWiShop", "TFM_WaWiShop"},
-                                             {"Action_WaWiCFG", "TFM_WaWiCFG"}};
+                                             {"Action_WaWiCFG", "TFM_WaWiCFG"},
+                                             {"Action_SQLServerCFG", "TFM_SQLServer"}};
     for (QListWidgetItem* item : items(*w)) {
         if (item->isHidden())
             continue;
@@ -84,6 +88,15 @@ TEST_F(MainWindowTest, SideBarItemsExecuteTheirActions) {
             OnNextModal([&](QWidget* modal) { opened = modal->objectName(); });
             w->sideBarClicked(item);
             EXPECT_EQ(opened, windows[action]);
+        } else if (action == "Action_CFG_Config") {
+            auto* area = w->findChild<QMdiArea*>("MDIClient");
+            w->sideBarClicked(item);
+            ASSERT_EQ(area->subWindowList().size(), 1);
+            EXPECT_EQ(area->subWindowList().first()->widget()->objectName(), "TFM_Config");
+            // The background shows only while no child window is open.
+            QTest::qWait(600);
+            EXPECT_TRUE(w->findChild<QLabel*>("PA_Hintergrund")->isHidden());
+            area->closeAllSubWindows();
         } else if (action == "Action_Debug_On") {
             auto* panel = w->findChild<QWidget*>("PA_WEB");
             auto* status = w->findChild<QWidget*>("PA_Web_Status");

@@ -95,13 +95,7 @@ protected:
 TEST_F(AddressImportTest, ShopChangesComeBackAlikeDirectAndThroughTheGateway) {
     QMap<QString, QStringList> results[2];
     for (int path = 0; path < 2; ++path) {
-        if (path == 1) {
-            switchShopDatabase("direct");
-            useDemoWawi();
-            useDirect();
-        } else {
-            useGateway();
-        }
+        usePath(path);
         const Known k = known();
         seedShop(k);
         const int before = wawiDb().value("SELECT COUNT(*) FROM Adressen").toInt();

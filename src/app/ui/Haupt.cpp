@@ -9,6 +9,9 @@
 #include "app/ui/WebHTTP.h"
 #include "app/ui/WindowState.h"
 #include "core/TextEncoding.h"
+#include "shopdb/OrderPickup.h"
+#include "shopdb/ui/TFM_Config.h"
+#include "shopdb/ui/TFM_SQLServer.h"
 
 #include "ui_Haupt.h"
 
@@ -19,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPainter>
 
 #include <QToolBox>
@@ -113,6 +117,9 @@ TFM_Haupt::TFM_Haupt(const CommandLine& commandLine, const QString& programFile,
 
     registerActions();
     buildSideBar();
+    // A run that finds no shop offers its settings, as the side bar does.
+    m_core->run.setSettingsAction(
+        [this] { m_handlers.value(QStringLiteral("Action_SQLServerCFG"))(true); });
     RestoreWindowState(ctx, this);
     backgroundTick();
 }
@@ -140,6 +147,22 @@ void TFM_Haupt::registerActions() {
         connect(&window, &TFM_WaWiCFG::endProgram, this,
                 [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
         window.exec();
+    });
+    m_handlers.insert(QStringLiteral("Action_SQLServerCFG"), [this](bool) {
+        TFM_SQLServer window(m_core->ctx, m_core->gateway, m_core->executor, this);
+        window.exec();
+    });
+    m_handlers.insert(QStringLiteral("Action_CFG_Config"), [this](bool) {
+        auto* window = new TFM_Config(m_core->ctx);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow* child = ui->MDIClient->addSubWindow(window);
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &QObject::destroyed, child, &QWidget::close);
+        window->show();
+        backgroundTick();
+    });
+    m_handlers.insert(QStringLiteral("Action_GetOrders"), [this](bool withSender) {
+        Action_GetOrdersExecute(m_core->ctx, m_core->gateway, withSender);
     });
     m_handlers.insert(QStringLiteral("Action_Debug_On"),
                       [this](bool withSender) { debugOn(withSender); });

@@ -2,6 +2,7 @@
 
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
+#include "wawi/ClientSelection.h"
 
 #include "ui_WaWiShopWindow.h"
 
@@ -34,12 +35,46 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     connect(ui->cb_alle, &QCheckBox::clicked, this, &TFM_WaWiShop::allClicked);
     for (QCheckBox* box : dateBoxes())
         connect(box, &QCheckBox::clicked, this, [this, box] { dateModeClicked(box); });
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TFM_WaWiShop::tabShown);
     fillTree();
+}
+
+void TFM_WaWiShop::tabShown(int index) {
+    QWidget* page = ui->PageControl1->widget(index);
+    if (page == ui->TS_Adressen)
+        openGrid(TBL_Kunden, QStringLiteral("TBL_Kunden"), QStringLiteral("Adressen.DB"),
+                 m_addressModel, ui->DBGrid1);
+    else if (page == ui->TS_Artikel)
+        openGrid(Tbl_Artikel, QStringLiteral("Tbl_Artikel"), QStringLiteral("Artikel.DB"),
+                 m_articleModel, ui->DBGrid2);
+    else if (page == ui->TS_Warengruppen)
+        fillTree();
+}
+
+void TFM_WaWiShop::openGrid(std::unique_ptr<TQVTTable>& table, const QString& name,
+                            const QString& tableName, DataSetModel& model, QTableView* grid) {
+    if (table || m_running)
+        return;
+    auto opened = std::make_unique<TQVTTable>(&m_core.QVTConnection1, name);
+    try {
+        opened->SetTableName(tableName);
+        SetClientRange(*opened, QStringLiteral("Schnellsuche"), 0,
+                       m_core.ctx.settings.ActiveClient);
+        opened->Open();
+    } catch (const DataSetError& e) {
+        ui->LB_Status->setText(tableName + QStringLiteral(": ") + e.message());
+        return;
+    }
+    table = std::move(opened);
+    model.setDataSet(table.get());
+    grid->setModel(&model);
 }
 
 TFM_WaWiShop::~TFM_WaWiShop() {
     if (m_running)
         m_core.run.setObserver(nullptr);
+    m_addressModel.setDataSet(nullptr);
+    m_articleModel.setDataSet(nullptr);
     delete ui;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/DataSetModel.h"
 #include "shopdb/ShopSchema.h"
 #include "transfer/TransferObserver.h"
 #include "transfer/TransferOptions.h"
+#include "wawi/QVTQuery.h"
 
 #include <QDialog>
 #include <QList>
 
+#include <memory>
+
+class QTableView;
 class QTreeWidgetItem;
 
 class ProgramCore;
@@ -66,6 +71,9 @@ protected:
 
 private:
     void dateModeClicked(QCheckBox* box);
+    void tabShown(int index);
+    void openGrid(std::unique_ptr<TQVTTable>& table, const QString& name, const QString& tableName,
+                  DataSetModel& model, QTableView* grid);
     void setRunning(bool running);
     QList<QCheckBox*> kindBoxes() const;
     QList<QCheckBox*> dateBoxes() const;
@@ -75,4 +83,10 @@ private:
     bool m_running = false;
     bool m_dateGuard = false;
     QList<QTreeWidgetItem*> m_treeItems; // per node of the group tree
+    // The grids of the tabs "Adressen" and "Artikel": the active client's customers and
+    // articles, opened when their tab is first shown.
+    std::unique_ptr<TQVTTable> TBL_Kunden;
+    std::unique_ptr<TQVTTable> Tbl_Artikel;
+    DataSetModel m_addressModel;
+    DataSetModel m_articleModel;
 };
