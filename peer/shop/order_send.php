@@ -1,4 +1,6 @@
 <?php
+// STAND-IN FOR TESTS: this script plays the shop's part for the test servers on loopback.
+// It is not the shop's own script and must never be deployed to a web server.
 // Order pickup for the merchandise-management program, which reads its orders from a mailbox:
 // sends every order not yet sent to the address given as "email" and answers "###COUNT:n#"
 // and "###OK#". This shop hands no mail to a mail server; it records the dispatch in the

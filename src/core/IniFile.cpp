@@ -61,8 +61,23 @@ QString IniFile::text() const {
     return out;
 }
 
+bool HasLineBreak(const QString& text) {
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
 bool IniFile::save(const QString& path, QFileDevice::Permissions permissions,
                    QString* error) const {
+    for (const Section& s : m_sections) {
+        for (const Line& l : s.lines) {
+            if (!l.keepRaw && (HasLineBreak(l.key) || HasLineBreak(l.value))) {
+                if (error)
+                    *error = QStringLiteral("Der Wert von \"%1\" enthält einen Zeilenumbruch; "
+                                            "die Einstellungen werden nicht gespeichert.")
+                                 .arg(QString(l.key).replace(u'\r', u' ').replace(u'\n', u' '));
+                return false;
+            }
+        }
+    }
     const QString content = text();
     // Keep the code page of a file written on Windows, unless that would lose characters.
     const QByteArray bytes = (!m_utf8 && TextEncoding::fitsWindows1252(content))

@@ -10,6 +10,9 @@
 // stay raw text, and everything not touched (other sections, unknown keys, comments) is
 // written back as it was read. Files written on Windows (Windows-1252) read as well as UTF-8;
 // a file is written back in the encoding it came in while its text fits that encoding.
+// Whether a text holds a carriage return or a line feed, which no INI value may hold.
+bool HasLineBreak(const QString& text);
+
 class IniFile {
 public:
     using KeyValues = QList<QPair<QString, QString>>;
@@ -18,7 +21,9 @@ public:
     bool load(const QString& path, QString* error = nullptr);
     void parse(const QString& text);
     QString text() const;
-    // Written through a temporary file and renamed, so a failed write keeps the old file.
+    // Written through a temporary file and renamed, so a failed write keeps the old file. A key
+    // or value with a line break is refused (error names the key): it would read back as
+    // further lines, another key among them.
     bool save(const QString& path, QFileDevice::Permissions permissions,
               QString* error = nullptr) const;
 

@@ -107,7 +107,12 @@ FtpUploadResult FtpUpload::run(const FtpUploadOptions& options) {
     else if (access.mode == FtpConnectionMode::Proxy &&
              (access.proxy.host.isEmpty() || access.proxy.port <= 0 || access.proxy.port > 65535))
         parameterError = QStringLiteral("Proxy-Server oder Proxy-Port fehlt");
-    if (!parameterError.isEmpty()) {
+    if (parameterError.isEmpty() && !QFileInfo(options.localFolder).isDir()) {
+        const QString missing =
+            QStringLiteral("Lokales Verzeichnis nicht gefunden: ") + options.localFolder;
+        logError(missing);
+        endFailed(missing);
+    } else if (!parameterError.isEmpty()) {
         logError(QStringLiteral("Fehler beim Parameter setzen"));
         logLine(parameterError);
         endFailed(parameterError);

@@ -50,6 +50,10 @@ bool readShopTypeFile(const QString& path, int& shopType) {
 
 } // namespace
 
+QString SetupMessages::lineBreak(const QString& field) {
+    return QStringLiteral("Das Feld \"%1\" darf keinen Zeilenumbruch enthalten.").arg(field);
+}
+
 QString SetupMessages::configSaved() {
     return QStringLiteral("Die Einstellungen wurden in der Shopkonfiguration gespeichert!\rDiese "
                           "muß nochmals per FTP-Übertragen werden!");
@@ -133,8 +137,19 @@ SQLServerForm ShopDatabaseSetup::FormShow(bool* shopTypeLocked) {
     return form;
 }
 
-void ShopDatabaseSetup::apply(const SQLServerForm& form, bool click) {
+bool ShopDatabaseSetup::apply(const SQLServerForm& form, bool click) {
     m_gateway.FirstView = false;
+    const std::pair<const char*, const QString*> fields[] = {
+        {"Shop-Adresse", &form.http},  {"Server", &form.host},
+        {"Benutzer", &form.user},      {"Passwort", &form.password},
+        {"Datenbank", &form.database}, {"Bestell-E-Mail", &form.orderMail},
+    };
+    for (const auto& [caption, value] : fields) {
+        if (HasLineBreak(*value)) {
+            m_ctx.prompt().showMessage(SetupMessages::lineBreak(QString::fromUtf8(caption)));
+            return false;
+        }
+    }
     ShopSettings& s = m_ctx.settings;
     if (onlineVisible &&
         (form.kind != s.SQL_Server || form.host != s.SQL_Host || form.user != s.SQL_User ||
@@ -155,6 +170,7 @@ void ShopDatabaseSetup::apply(const SQLServerForm& form, bool click) {
     s.OrderMail = form.orderMail;
     if (click)
         writeConnectionToShopConfig(form);
+    return true;
 }
 
 void ShopDatabaseSetup::cancel() {
@@ -172,7 +188,8 @@ ShopSettings ShopDatabaseSetup::connectionSettings(const SQLServerForm& form,
 }
 
 bool ShopDatabaseSetup::listDatabases(const SQLServerForm& form, QStringList& databases) {
-    apply(form, false);
+    if (!apply(form, false))
+        return false;
     if (form.kind == kGatewayKind) {
         int rows = 0;
         if (m_gateway.ISQL(QStringLiteral("Show Databases"), rows) != ShopResult::Ok)
@@ -257,7 +274,8 @@ void ShopDatabaseSetup::runScript(bool gateway, const QString& path) {
 }
 
 ShopDatabaseSetup::CreateOutcome ShopDatabaseSetup::createDatabase(const SQLServerForm& form) {
-    apply(form, false);
+    if (!apply(form, false))
+        return CreateOutcome::Refused;
     m_connection.disconnect();
     const bool gateway = form.kind == kGatewayKind;
     const QString name = databaseName(form);

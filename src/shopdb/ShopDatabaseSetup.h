@@ -24,6 +24,8 @@ struct SQLServerForm {
 
 namespace SetupMessages {
 QString configSaved();
+// A settings field holding a line break: "ShopMod.ini" keeps one line per value.
+QString lineBreak(const QString& field);
 QString noConnection(); // "Keine Verbindung zur Datenbank!"
 QString tablesCreated(int tables);
 QString tablesIncomplete(int tables);
@@ -49,8 +51,9 @@ public:
     SQLServerForm FormShow(bool* shopTypeLocked = nullptr);
 
     // BitBtn1Click. With click (the user's OK) it reports a changed connection and writes it
-    // into the shop configuration; without, it only stores the values.
-    void apply(const SQLServerForm& form, bool click);
+    // into the shop configuration; without, it only stores the values. A field with a line
+    // break is refused with a message and nothing is stored (false).
+    bool apply(const SQLServerForm& form, bool click);
     // BitBtn2Click.
     void cancel();
     // BitBtn3Click: the server's databases, through the form's connection kind. False (with
@@ -63,7 +66,7 @@ public:
         NoConnection, // no table listed
         CheckFailed,  // the tables could not be listed
         Declined,     // existing tables kept: the user said no, or nobody could be asked
-        Refused       // the database name cannot be used
+        Refused       // the database name cannot be used, or a field holds a line break
     };
     // Button1Click: creates the database (direct connection only), runs "dbdelete.sql" and
     // the schema script, then checks the tables. Existing tables are dropped only after the

@@ -121,16 +121,18 @@ ShopGateway::FormSubmit ShopGateway::submitHeldBackSql(const FetchOutcome& page,
         HtmlFormElement& e = form->elements[i];
         if (!e.isTextEditable())
             continue;
-        if (full) {
-            if (e.name == QLatin1String("dbhost"))
-                e.value = s.SQL_Host;
-            else if (e.name == QLatin1String("dbname"))
-                e.value = s.SQL_Data;
-            else if (e.name == QLatin1String("dbuser"))
-                e.value = s.SQL_User;
-            else if (e.name == QLatin1String("dbpass"))
-                e.value = s.SQL_Pass;
-            else if (e.name == QLatin1String("debug") && webStatusVisible)
+        // The connection values go in always: a gateway need not write the password back
+        // into its page, and the form goes to the gateway's own server only.
+        if (e.name == QLatin1String("dbhost"))
+            e.value = s.SQL_Host;
+        else if (e.name == QLatin1String("dbname"))
+            e.value = s.SQL_Data;
+        else if (e.name == QLatin1String("dbuser"))
+            e.value = s.SQL_User;
+        else if (e.name == QLatin1String("dbpass"))
+            e.value = s.SQL_Pass;
+        else if (full) {
+            if (e.name == QLatin1String("debug") && webStatusVisible)
                 e.value = QStringLiteral("1");
             else if (e.name == QLatin1String("insert") && !insertValue.isEmpty())
                 e.value = insertValue;

@@ -272,6 +272,10 @@ void Hole_Adressen_Ab(TransferContext& ctx) {
             ctx.countRead(kind);
             const qint64 shopKey = rows.field(0).asInteger();
             ImportResult result;
+            // Should the write fall back to a statement of its own, its password stays hidden.
+            const QString password = rowText(rows, "passwort");
+            SecretScope hidden(ctx.app, password.trimmed().isEmpty() ? QStringList()
+                                                                     : QStringList{password});
             const bool ok = ctx.guarded(
                 kind, [&] { result = ImportShopAddress(ctx.app, rows, addresses, widths); });
             for (const QString& cut : std::as_const(result.cutFields)) {

@@ -218,6 +218,9 @@ bool GroupCountsWanted(TransferContext& ctx) {
 void CountGroupArticles(TransferContext& ctx, const QString& idList) {
     const TransferKind kind = TransferKind::GroupCounts;
     KindTimer timer(ctx.summary, kind);
+    // After a stop nothing would be counted; the gateway would not even answer the first query.
+    if (ctx.stopRequested())
+        return;
     ctx.guarded(kind, [&] {
         ctx.status(QStringLiteral("Artikelanzahl der Warengruppen feststellen"));
         qint64 total = 0;

@@ -230,3 +230,24 @@ TEST(PrivateTempDir, OwnFolderOnly) {
     }
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
+
+// A value with a line break would come back as two lines, the second another key: nothing is
+// written, and the error names the key but not the value.
+TEST_F(SettingsTest, LineBreakInAValueIsRefused) {
+    ctx->settings.SQL_Data = "shopdb";
+    ASSERT_TRUE(SaveSettings(*ctx));
+    const QString before = iniText();
+    for (const char* pass : {"pw\nSQL_Data=otherdb", "pw\rSQL_Data=otherdb"}) {
+        ctx->settings.SQL_Pass = pass;
+        QString error;
+        EXPECT_FALSE(SaveSettings(*ctx, &error));
+        EXPECT_TRUE(error.contains("\"SQL_Pass\"")) << error.toStdString();
+        EXPECT_FALSE(error.contains("otherdb"));
+        EXPECT_EQ(iniText(), before);
+    }
+    AppContext again(dir.filePath("registry.ini"));
+    InitFolders(again);
+    ASSERT_TRUE(LoadSettings(again));
+    EXPECT_EQ(again.settings.SQL_Data, "shopdb");
+    EXPECT_EQ(again.settings.SQL_Pass, "");
+}

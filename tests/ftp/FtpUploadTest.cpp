@@ -204,6 +204,19 @@ TEST_F(FtpUploadTest, WrongPasswordEndsWithConnectErrorAndNeverLogsThePassword) 
     EXPECT_FALSE(good.lines.join(u'\n').contains(servers().ftpPassword));
 }
 
+TEST_F(FtpUploadTest, AMissingLocalFolderIsReportedWithoutConnecting) {
+    RecordingObserver observer;
+    FtpUpload upload(app);
+    upload.setObserver(&observer);
+    FtpUploadOptions o = options(freshFtpFolder("nolocal"));
+    o.localFolder = local("fehlt");
+    o.statusToLog = true;
+    const FtpUploadResult result = upload.run(o);
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(observer.lines, QStringList{"Lokales Verzeichnis nicht gefunden: " + local("fehlt")});
+}
+
 TEST_F(FtpUploadTest, DirectModeUsesActiveDataConnections) {
     const QString target = freshFtpFolder("active");
     writeFile(local("Bild.GIF"), "gif");

@@ -241,13 +241,27 @@ TEST_F(GatewayTest, ConnectionFailuresAnswerTheirErrorNumber) {
               QStringList({"###error:2002#"}));
 }
 
-TEST_F(GatewayTest, HostMayNameASocket) {
-    const QString address =
-        scriptUrl() + "?show=2&dbhost=localhost:" + servers().dbSocket + "&dbname=" + database +
-        "&dbuser=" + servers().dbUser + "&dbpass=" + servers().dbPassword +
-        "&xxl=1&sql_query=" + urlEncode("SELECT name FROM kunden WHERE nummer=2");
-    EXPECT_EQ(payload(httpGet(address)), QStringList({"+++datatype+++", "###name:string+40#",
-                                                      "+++newline+++", "###name:Huber#"}));
+// The server is "host" or "host:port": a socket path would log in locally, where the
+// database's accounts may trust the user the web server runs as.
+TEST_F(GatewayTest, HostIsAHostOrHostAndPortOnly) {
+    const auto ask = [&](const QString& host, const QString& user, const QString& password) {
+        return payload(
+            httpGet(scriptUrl() + "?show=2&dbhost=" + urlEncode(host) + "&dbname=" + database +
+                    "&dbuser=" + user + "&dbpass=" + password +
+                    "&xxl=1&sql_query=" + urlEncode("SELECT COUNT(*) AS n FROM kunden")));
+    };
+    const QStringList refused{"###error:2005#"};
+    for (const QString& host : {"localhost:" + servers().dbSocket, servers().dbSocket,
+                                ":" + servers().dbSocket, servers().dbHostPort() + "/x", QString(),
+                                QStringLiteral("127.0.0.1:"), QStringLiteral("a b")}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_EQ(ask(host, servers().dbUser, servers().dbPassword), refused);
+        EXPECT_EQ(ask(host, "root", QString()), refused);
+    }
+    EXPECT_EQ(ask(servers().dbHostPort(), servers().dbUser, servers().dbPassword),
+              QStringList({"+++datatype+++", "###n:int+21#", "+++newline+++", "###n:2#"}));
+    // Root has a password on every path.
+    EXPECT_EQ(ask(servers().dbHostPort(), "root", QString()), QStringList({"###error:1045#"}));
 }
 
 TEST_F(GatewayTest, EncodedSqlArrivesAsTheDataManagerMeantIt) {
@@ -321,11 +335,21 @@ TEST_F(GatewayTest, WithoutSqlTheFormCarriesTheRequest) {
     for (const QString& n : named)
         EXPECT_TRUE(names.mid(1).contains(n)) << n.toStdString();
 
-    // A query held back: only "sql_query" is filled and "Submit" pressed.
+    // The password is never written back into the page; the other values are.
+    for (const FormElement& e : form.elements) {
+        if (e.name == "dbpass")
+            EXPECT_TRUE(e.value.isEmpty());
+        if (e.name == "dbhost")
+            EXPECT_EQ(e.value, servers().dbHostPort());
+    }
+    EXPECT_FALSE(page.text().contains(servers().dbPassword));
+
+    // A query held back: "sql_query" and the password are filled and "Submit" pressed.
     const QString sql =
         "SELECT nummer FROM kunden WHERE name IN ('" + QString(1200, u'x') + "', 'Huber')";
-    const HttpReply answer = httpPost(servers().httpUrl + "/module/db_check/" + form.action,
-                                      filledForm(form, {{"sql_query", sql}}));
+    const HttpReply answer =
+        httpPost(servers().httpUrl + "/module/db_check/" + form.action,
+                 filledForm(form, {{"sql_query", sql}, {"dbpass", servers().dbPassword}}));
     EXPECT_EQ(payload(answer), QStringList({"+++datatype+++", "###nummer:int+11#", "+++newline+++",
                                             "###nummer:2#"}));
 
@@ -336,7 +360,8 @@ TEST_F(GatewayTest, WithoutSqlTheFormCarriesTheRequest) {
         servers().httpUrl + "/module/db_check/" + statementForm.action,
         filledForm(statementForm,
                    {{"sql_query",
-                     QStringLiteral("UPDATE kunden SET name='Caf\u00b4e & +' WHERE nummer=1")}}));
+                     QStringLiteral("UPDATE kunden SET name='Caf\u00b4e & +' WHERE nummer=1")},
+                    {"dbpass", servers().dbPassword}}));
     EXPECT_EQ(payload(done), QStringList({"###row_count:1#", "###error:0#"}));
     EXPECT_EQ(
         servers().connect(database).value("SELECT name FROM kunden WHERE nummer=1").toString(),

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 // Local addresses of the listening TCP sockets on port, from the kernel's tables (hex, as
@@ -112,6 +114,54 @@ TEST_F(ServersTest, DatabaseTakesItsUserOverTcpAndSocket) {
     wrong.db().setUserName(servers().dbUser);
     wrong.db().setPassword("falsch");
     EXPECT_FALSE(wrong.db().open());
+}
+
+// No local user becomes the database's root without its password, not even root itself.
+TEST_F(ServersTest, DatabaseRootNeedsItsPasswordOnEveryPath) {
+    TestConnection overSocket(QSqlDatabase::addDatabase("QMYSQL", "root-socket-test"));
+    overSocket.db().setHostName("localhost");
+    overSocket.db().setUserName("root");
+    overSocket.db().setConnectOptions("UNIX_SOCKET=" + servers().dbSocket);
+    EXPECT_FALSE(overSocket.db().open());
+    TestConnection overTcp(QSqlDatabase::addDatabase("QMYSQL", "root-tcp-test"));
+    overTcp.db().setHostName(servers().dbHost);
+    overTcp.db().setPort(servers().dbPort);
+    overTcp.db().setUserName("root");
+    EXPECT_FALSE(overTcp.db().open());
+}
+
+// The user ids of the processes whose command line holds text.
+QList<uint> userIdsOf(const QString& text) {
+    QList<uint> ids;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0)
+            continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly) ||
+            !QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' ')).contains(text))
+            continue;
+        QFile status("/proc/" + pid + "/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& line : QString::fromLatin1(status.readAll()).split(u'\n')) {
+            if (line.startsWith("Uid:"))
+                ids.append(line.simplified().section(u' ', 1, 1).toUInt());
+        }
+    }
+    return ids;
+}
+
+// Started by root, the web and database servers run as an unprivileged user.
+TEST_F(ServersTest, WebAndDatabaseServersDoNotRunAsRoot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "started without root: the servers run as the starting user";
+    for (const QString& text : {"-t " + servers().shopDir, "--socket=" + servers().dbSocket}) {
+        SCOPED_TRACE(text.toStdString());
+        const QList<uint> ids = userIdsOf(text);
+        ASSERT_FALSE(ids.isEmpty());
+        for (uint id : ids)
+            EXPECT_NE(id, 0u);
+    }
 }
 
 TEST_F(ServersTest, ServersListenOnTheLoopbackOnly) {

@@ -204,6 +204,24 @@ TEST_F(ShopSetupTest, TableCheckMessages) {
     }
 }
 
+// "ShopMod.ini" holds one line per value: the window refuses a field with a line break.
+TEST_F(ShopSetupTest, RefusesLineBreaksInTheSettings) {
+    SQLServerForm f = form(kGateway, "shop_zeilen");
+    const QString password = ctx->settings.SQL_Pass;
+    f.password = "pw\nSQL_Data=otherdb";
+    EXPECT_FALSE(setup->apply(f, true));
+    EXPECT_EQ(prompt.messages,
+              QStringList{"Das Feld \"Passwort\" darf keinen Zeilenumbruch enthalten."});
+    EXPECT_EQ(ctx->settings.SQL_Pass, password);
+    EXPECT_NE(ctx->settings.SQL_Data, "shop_zeilen");
+    prompt.messages.clear();
+    f.password = password;
+    f.host += "\r";
+    EXPECT_EQ(setup->createDatabase(f), ShopDatabaseSetup::CreateOutcome::Refused);
+    EXPECT_EQ(prompt.messages,
+              QStringList{"Das Feld \"Server\" darf keinen Zeilenumbruch enthalten."});
+}
+
 TEST_F(ShopSetupTest, RefusesNamesThatCannotBeADatabase) {
     for (const QString& name : {QString("a/b"), QString("mysql"), QString()}) {
         prompt.messages.clear();

@@ -2,6 +2,9 @@
 
 #include "transfer/AddressImport.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 TransferOptions FetchOnly() {
@@ -273,4 +276,43 @@ TEST_F(AddressImportTest, WholeRunOfAddressesSettles) {
     EXPECT_EQ(ctx->errorList.lines(), QStringList());
     EXPECT_EQ(state(), first);
     EXPECT_EQ(run->summary()[TransferKind::Prospects].inserted, 0);
+}
+
+TEST_F(AddressImportTest, AddressThatCannotBeWrittenKeepsItsMarkAndHidesItsPassword) {
+    useDirect();
+    wawiDb().exec("CREATE TRIGGER abweisen BEFORE INSERT ON Adressen FOR EACH ROW IF "
+                  "NEW.Name='Boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='abgelehnt'; "
+                  "END IF");
+    const QString shop = ctx->settings.SQL_Data;
+    insertInto(shop, "adressen",
+               {{"adresse", -21},
+                {"art", 0},
+                {"email", "boom@example.org"},
+                {"name", "Boom"},
+                {"passwort", "pw-geheim-77"}});
+    insertInto(shop, "adressen",
+               {{"adresse", -22}, {"art", 0}, {"email", "gut@example.org"}, {"name", "Gut"}});
+    runOnce(FetchOnly());
+    const KindSummary& s = run->summary()[TransferKind::AddressChanges];
+    EXPECT_EQ(s.inserted, 1);
+    EXPECT_EQ(s.skipped, 1);
+    EXPECT_EQ(s.stepErrors, 1);
+    // The next run tries it again; the other one is done.
+    EXPECT_EQ(shopDb().column("SELECT CONCAT(adresse,'/',art) FROM adressen WHERE art<>0"),
+              QStringList{"-21/9998"});
+    QStringList shown = run->scratch();
+    for (const LogEntry& e : ctx->log.entries())
+        shown.append(e.text);
+    for (const QString& name : QDir(ctx->folders.ProgramDir).entryList({"SQLERROR_*.LOG"}))
+        shown.append(QString::fromLatin1([&] {
+            QFile f(ctx->folders.ProgramDir + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }()));
+    ASSERT_FALSE(shown.isEmpty());
+    int masked = 0;
+    for (const QString& text : shown) {
+        EXPECT_FALSE(text.contains("pw-geheim-77")) << text.toStdString();
+        masked += text.contains("*****");
+    }
+    EXPECT_GT(masked, 0) << "the statement of the fallback write is logged, masked";
 }

@@ -177,8 +177,7 @@ TEST_F(CatalogueRunTest, StopDuringArticlesSkipsTheLaterSteps) {
     EXPECT_EQ(routines,
               QStringList({"Land_Transfer", "Versandarten", "Waren_Transfer", "Artikel_Transfer"}));
     EXPECT_EQ(prompt.messages, QStringList{"fertig"});
-    EXPECT_EQ(run->summary()[TransferKind::GroupCounts].statements, 0)
-        << "the count after a stop ends at once";
+    EXPECT_EQ(run->summary()[TransferKind::GroupCounts].queries, 0) << "no count after a stop";
 
     // Closing during the run only asks it to stop; the window goes after the run.
     switchShopDatabase("closed");

@@ -1,4 +1,6 @@
 <?php
+// STAND-IN FOR TESTS: this script plays the shop's part for the test servers on loopback.
+// It is not the shop's own script and must never be deployed to a web server.
 // Overview of the shop for its administrator: configuration, database, schema version and the
 // data the data manager has transferred.
 require __DIR__ . '/../include/shop.inc.php';

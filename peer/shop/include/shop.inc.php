@@ -1,4 +1,6 @@
 <?php
+// STAND-IN FOR TESTS: this script plays the shop's part for the test servers on loopback.
+// It is not the shop's own script and must never be deployed to a web server.
 // Helpers shared by the shop's scripts.
 
 mysqli_report(MYSQLI_REPORT_ERROR | MYSQLI_REPORT_STRICT);
@@ -25,23 +27,16 @@ function shop_html(string $text): string
 }
 
 // Connects to "host", "host:port" or "host:/path/to/socket".
+// The server is named as "host" or "host:port" only: a socket path from a request would let
+// anyone who reaches the page log in over a local socket.
 function shop_connect(string $dbhost, string $dbuser, string $dbpass, string $dbname): mysqli
 {
-    $host = $dbhost === '' ? null : $dbhost;
-    $port = null;
-    $socket = null;
-    $colon = strrpos($dbhost, ':');
-    if ($colon !== false) {
-        $rest = substr($dbhost, $colon + 1);
-        if (str_starts_with($rest, '/')) {
-            $socket = $rest;
-            $host = substr($dbhost, 0, $colon);
-        } elseif ($rest !== '' && ctype_digit($rest)) {
-            $port = (int)$rest;
-            $host = substr($dbhost, 0, $colon);
-        }
+    if (!preg_match('/^([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::([0-9]{1,5}))?$/D', $dbhost, $m)) {
+        throw new mysqli_sql_exception('Der Datenbankserver muss als Host oder Host:Port angegeben werden', 2005);
     }
-    $db = new mysqli($host, $dbuser, $dbpass, $dbname === '' ? null : $dbname, $port, $socket);
+    $host = $m[1];
+    $port = isset($m[2]) ? (int)$m[2] : null;
+    $db = new mysqli($host, $dbuser, $dbpass, $dbname === '' ? null : $dbname, $port);
     $db->set_charset('utf8mb4');
     return $db;
 }

@@ -1,4 +1,6 @@
 <?php
+// STAND-IN FOR TESTS: this script plays the shop's part for the test servers on loopback.
+// It is not the shop's own script and must never be deployed to a web server.
 // Gateway to the shop database for the merchandise-management data manager. It runs one SQL
 // text with the connection values that the request carries and answers with tagged records
 // "###name:value#", each followed by "<br>":
@@ -92,6 +94,7 @@ function gateway_form(array $in, string $script): void
     shop_page_start('db_check');
     $action = htmlspecialchars($script, ENT_QUOTES, 'UTF-8');
     // The first element is a plain marker field: the data manager fills only the ones after it.
+    // The password is never written back into the page; the data manager fills it in.
     echo <<<HTML
 <h1>Datenbankzugriff</h1>
 <form name="form1" id="form1" method="post" action="{$action}">
@@ -99,7 +102,7 @@ function gateway_form(array $in, string $script): void
 <p><label>Server <input type="text" name="dbhost" value="{$value('dbhost')}"></label></p>
 <p><label>Datenbank <input type="text" name="dbname" value="{$value('dbname')}"></label></p>
 <p><label>Benutzer <input type="text" name="dbuser" value="{$value('dbuser')}"></label></p>
-<p><label>Passwort <input type="password" name="dbpass" value="{$value('dbpass')}"></label></p>
+<p><label>Passwort <input type="password" name="dbpass" value=""></label></p>
 <input type="hidden" name="debug" value="{$value('debug')}">
 <input type="hidden" name="insert" value="{$value('insert')}">
 <input type="hidden" name="show" value="{$value('show')}">
