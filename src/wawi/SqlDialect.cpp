@@ -1,6 +1,6 @@
 #include "wawi/SqlDialect.h"
 
-int DetectServerType(const QString& connectionString, int previous) {
+ServerType DetectServerType(const QString& connectionString, ServerType previous) {
     if (connectionString.contains(QLatin1String("SQLOLEDB")))
         return ServerType::SqlServer;
     if (connectionString.contains(QLatin1String("MySQL")))
@@ -97,7 +97,7 @@ QString EnglishBooleans(const QString& filter) {
                        QStringLiteral("WAHR"), QStringLiteral("TRUE"), all);
 }
 
-QString TranslateSql(const QString& sql, int serverType) {
+QString TranslateSql(const QString& sql, ServerType serverType) {
     const int all = ReplaceAllOccurrences | ReplaceIgnoreCase;
     QString s = sql;
     s = ReplaceText(s, QStringLiteral("WAHR"), QStringLiteral("1"), all);
@@ -113,7 +113,7 @@ QString TranslateSql(const QString& sql, int serverType) {
     return s;
 }
 
-QString RewriteBrackets(const QString& sql, int serverType) {
+QString RewriteBrackets(const QString& sql, ServerType serverType) {
     if (serverType != ServerType::MySql)
         return sql;
     QString s = sql;
@@ -127,7 +127,7 @@ QString SqlTableName(const QString& tableName) {
     return tableName;
 }
 
-QString ApplyRowLimit(const QString& sql, int limit, int serverType, bool forQuery) {
+QString ApplyRowLimit(const QString& sql, int limit, ServerType serverType, bool forQuery) {
     const QString lower = sql.toLower();
     const bool applies = forQuery ? lower.trimmed().startsWith(QLatin1String("select"))
                                   : lower.contains(QLatin1String("select"));
