@@ -3,6 +3,7 @@
 #include "core/LocaleSettings.h"
 #include "core/LogSink.h"
 #include "core/Registry.h"
+#include "core/SecretMask.h"
 #include "core/UserPrompt.h"
 
 #include <QList>
@@ -81,9 +82,10 @@ struct ClientState {
 class ErrorList {
 public:
     void append(const QString& line) {
-        m_lines.append(line);
+        const QString shown = mask.apply(line);
+        m_lines.append(shown);
         if (onAppend)
-            onAppend(line);
+            onAppend(shown);
     }
     void clear() {
         m_lines.clear();
@@ -95,6 +97,8 @@ public:
 
     std::function<void(const QString&)> onAppend;
     std::function<void()> onClear;
+    // Values no line may show in clear (see SecretScope).
+    SecretMask mask;
 
 private:
     QStringList m_lines;
@@ -147,4 +151,28 @@ public:
 private:
     UserPrompt* m_prompt = nullptr;
     SilentPrompt m_silentPrompt;
+};
+
+// Hides values (a customer's password in the statements about to be sent) from the error
+// list, the log and the SQL error file for the lifetime of the scope.
+class SecretScope {
+public:
+    SecretScope(AppContext& app, QStringList values) : m_app(app), m_values(std::move(values)) {
+        for (const QString& value : std::as_const(m_values)) {
+            m_app.errorList.mask.hide(value);
+            m_app.log.mask.hide(value);
+        }
+    }
+    ~SecretScope() {
+        for (const QString& value : std::as_const(m_values)) {
+            m_app.errorList.mask.reveal(value);
+            m_app.log.mask.reveal(value);
+        }
+    }
+    SecretScope(const SecretScope&) = delete;
+    SecretScope& operator=(const SecretScope&) = delete;
+
+private:
+    AppContext& m_app;
+    QStringList m_values;
 };

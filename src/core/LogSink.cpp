@@ -1,7 +1,7 @@
 #include "core/LogSink.h"
 
 void LogSink::write(LogLevel level, const QString& source, const QString& text) {
-    LogEntry entry{QDateTime::currentDateTime(), level, source, text};
+    LogEntry entry{QDateTime::currentDateTime(), level, mask.apply(source), mask.apply(text)};
     m_entries.append(entry);
     if (m_entries.size() > maxKept)
         m_entries.remove(0, m_entries.size() - maxKept);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SecretMask.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -39,6 +41,9 @@ public:
     const QList<LogEntry>& entries() const { return m_entries; }
     void clear() { m_entries.clear(); }
     static constexpr int maxKept = 2000;
+
+    // Values no entry may show in clear (see SecretScope).
+    SecretMask mask;
 
     static QString levelName(LogLevel level);
     // "yyyy-MM-dd hh:mm:ss LEVEL source: text", the form of the log file.

@@ -18,7 +18,20 @@ QNetworkRequest uncachedRequest(const QUrl& url) {
     return request;
 }
 
+int portOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https")  ? 443
+                    : scheme == QLatin1String("http") ? 80
+                                                      : -1);
+}
+
 } // namespace
+
+bool SameServer(const QUrl& a, const QUrl& b) {
+    return a.isValid() && b.isValid() && !a.host().isEmpty() &&
+           a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
 
 QUrl HttpFetcher::addressOf(const QString& requestText) {
     QByteArray encoded;

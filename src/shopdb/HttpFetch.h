@@ -19,6 +19,9 @@ struct FetchOutcome {
     QString error;
 };
 
+// Same scheme, host and port (the scheme's default port where none is written).
+bool SameServer(const QUrl& a, const QUrl& b);
+
 class HttpFetcher {
 public:
     explicit HttpFetcher(AppContext& ctx) : m_ctx(ctx) {}

@@ -102,11 +102,13 @@ bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
     return true;
 }
 
-bool ShopGateway::submitHeldBackSql(const FetchOutcome& page, const QString& sql,
-                                    const QString& insertValue, FetchOutcome& answer) {
+ShopGateway::FormSubmit ShopGateway::submitHeldBackSql(const FetchOutcome& page,
+                                                       const QUrl& gatewayUrl, const QString& sql,
+                                                       const QString& insertValue,
+                                                       FetchOutcome& answer) {
     std::optional<HtmlForm> form = FindHtmlForm(page.body, QStringLiteral("form1"));
     if (!form)
-        return false;
+        return FormSubmit::NoForm;
     const bool full = globalsOff();
     const ShopSettings& s = m_ctx.settings;
     int pressed = -1;
@@ -137,8 +139,17 @@ bool ShopGateway::submitHeldBackSql(const FetchOutcome& page, const QString& sql
             pressed = i;
     }
     if (pressed < 0)
-        return false;
+        return FormSubmit::NoForm;
     const QUrl target = form->target(page.finalUrl);
+    // The form carries the connection values: it goes back to the gateway's own server only.
+    if (!SameServer(target, gatewayUrl)) {
+        m_ctx.errorList.append(
+            QStringLiteral("Das Formular der Shop-Antwort zeigt auf einen anderen Server (%1) "
+                           "als das Gateway (%2); es wird nicht gesendet.")
+                .arg(MaskPassword(target.toDisplayString()),
+                     MaskPassword(gatewayUrl.toDisplayString())));
+        return FormSubmit::Refused;
+    }
     const QByteArray data = form->encode(pressed);
     if (form->method == QLatin1String("post")) {
         answer = m_fetcher.post(target, data);
@@ -147,7 +158,7 @@ bool ShopGateway::submitHeldBackSql(const FetchOutcome& page, const QString& sql
         url.setQuery(QString::fromLatin1(data), QUrl::StrictMode);
         answer = m_fetcher.get(url);
     }
-    return true;
+    return FormSubmit::Sent;
 }
 
 bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& lines,
@@ -173,7 +184,8 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
     if (globalsOff())
         holdBack();
     const QString completed = GatewayQueryText(address);
-    FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
+    const QUrl gatewayUrl = HttpFetcher::addressOf(completed);
+    FetchOutcome page = m_fetcher.get(gatewayUrl);
     if (page.status != FetchOutcome::Ok) {
         reportUnanswered(page, completed);
         return false;
@@ -182,7 +194,10 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
         const qsizetype at = request.indexOf(kSqlQuery + u'=');
         const QString sql = at < 0 ? QString() : request.mid(at + kSqlQuery.size() + 1);
         FetchOutcome answer;
-        if (submitHeldBackSql(page, sql, insertValue, answer)) {
+        const FormSubmit submitted = submitHeldBackSql(page, gatewayUrl, sql, insertValue, answer);
+        if (submitted == FormSubmit::Refused)
+            return false;
+        if (submitted == FormSubmit::Sent) {
             if (answer.status != FetchOutcome::Ok) {
                 reportUnanswered(answer, completed);
                 return false;

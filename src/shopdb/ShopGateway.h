@@ -51,8 +51,10 @@ private:
     bool EmbeddedBrowserTransport(const QString& request, QStringList& lines,
                                   const QString& insertValue);
     bool TransferProgramTransport(const QString& request, QStringList& lines);
-    bool submitHeldBackSql(const FetchOutcome& page, const QString& sql, const QString& insertValue,
-                           FetchOutcome& answer);
+    enum class FormSubmit { NoForm, Sent, Refused };
+    FormSubmit submitHeldBackSql(const FetchOutcome& page, const QUrl& gatewayUrl,
+                                 const QString& sql, const QString& insertValue,
+                                 FetchOutcome& answer);
     bool storeAnswer(const QByteArray& body, QStringList* lines);
     // Notes why a wait ended without an answer.
     void reportUnanswered(const FetchOutcome& outcome, const QString& address);

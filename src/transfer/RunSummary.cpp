@@ -30,8 +30,8 @@ QString TransferKindKey(TransferKind kind) {
 }
 
 bool KindSummary::touched() const {
-    return read || inserted || updated || removed || skipped || statements || queries || failed ||
-           stepErrors;
+    return read || inserted || updated || removed || skipped || rekeyed || cut || statements ||
+           queries || failed || stepErrors;
 }
 
 void RunSummary::addError(TransferKind kind, const QString& line) {
@@ -66,19 +66,25 @@ QStringList RunSummary::reportLines() const {
         const KindSummary& k = m_kinds[size_t(i)];
         if (!k.touched())
             continue;
-        lines.append(QStringLiteral("%1: read %2, inserted %3, updated %4, removed %5, skipped "
-                                    "%6, statements %7, queries %8, failed %9, errors %10, %11 ms")
-                         .arg(TransferKindKey(TransferKind(i)))
-                         .arg(k.read)
-                         .arg(k.inserted)
-                         .arg(k.updated)
-                         .arg(k.removed)
-                         .arg(k.skipped)
-                         .arg(k.statements)
-                         .arg(k.queries)
-                         .arg(k.failed)
-                         .arg(k.stepErrors)
-                         .arg(k.durationMs));
+        QString line =
+            QStringLiteral("%1: read %2, inserted %3, updated %4, removed %5, skipped "
+                           "%6, statements %7, queries %8, failed %9, errors %10, %11 ms")
+                .arg(TransferKindKey(TransferKind(i)))
+                .arg(k.read)
+                .arg(k.inserted)
+                .arg(k.updated)
+                .arg(k.removed)
+                .arg(k.skipped)
+                .arg(k.statements)
+                .arg(k.queries)
+                .arg(k.failed)
+                .arg(k.stepErrors)
+                .arg(k.durationMs);
+        if (k.rekeyed)
+            line += QStringLiteral(", re-keyed %1").arg(k.rekeyed);
+        if (k.cut)
+            line += QStringLiteral(", values cut %1").arg(k.cut);
+        lines.append(line);
     }
     return lines;
 }

@@ -7,15 +7,11 @@
 
 #include <QFileInfo>
 
-namespace {
-
-bool isDateColumn(FieldType type) {
+bool IsDateColumn(FieldType type) {
     return type == FieldType::Date || type == FieldType::DateTime || type == FieldType::Time;
 }
 
-// A field's value as the shop wants it: dates and times in ISO form (the locale's text would
-// not be read by the server), flags as 1/0 or TRUE/FALSE, everything else as its text.
-QString fieldText(const Field& field, bool numericColumn) {
+QString ShopFieldText(const Field& field, bool numericColumn) {
     if (field.isNull())
         return QString();
     switch (field.type()) {
@@ -33,6 +29,8 @@ QString fieldText(const Field& field, bool numericColumn) {
     }
     return field.asString();
 }
+
+namespace {
 
 // The match value as a literal that finds the row its own insert wrote.
 QString matchLiteral(const QString& value, bool numericColumn, BackslashMode mode) {
@@ -79,7 +77,7 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
         QString match;
         if (!insert) {
             const Field& matchField = data.fieldByName(matchColumn);
-            match = matchLiteral(fieldText(matchField, matchNumeric), matchNumeric, mode);
+            match = matchLiteral(ShopFieldText(matchField, matchNumeric), matchNumeric, mode);
             const QString lookup = QStringLiteral("SELECT ") + matchColumn +
                                    QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
                                    matchColumn + u'=' + match;
@@ -106,9 +104,9 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
                 if (ctx.options.pictures && !name.trimmed().isEmpty())
                     value = PictureReference(ctx.app, name);
             } else {
-                value = fieldText(*field, numeric);
+                value = ShopFieldText(*field, numeric);
             }
-            if (isDateColumn(def.type) && value.trimmed().isEmpty())
+            if (IsDateColumn(def.type) && value.trimmed().isEmpty())
                 value.clear();
             row.addValue(def.name, value, numeric);
         }

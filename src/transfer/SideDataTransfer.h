@@ -6,8 +6,15 @@
 #include <QString>
 
 class DataSet;
+class Field;
 class TransferContext;
 class WaWiShopRun;
+
+// A field's value as the shop wants it: dates and times in ISO form (the locale's text would
+// not be read by the server), flags as 1/0 or TRUE/FALSE, everything else as its text.
+QString ShopFieldText(const Field& field, bool numericColumn);
+// Date, date-time and time columns, which take no blank text.
+bool IsDateColumn(FieldType type);
 
 // How DataSetTransfer decides between insert and update.
 enum class MatchRule {

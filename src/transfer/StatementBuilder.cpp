@@ -19,6 +19,10 @@ void StatementBuilder::addQuoted(const QString& column, const QString& text, Use
     addLiteral(column, SqlQuoted(text, m_mode), use);
 }
 
+void StatementBuilder::addText(const QString& column, const QString& text, Use use) {
+    addLiteral(column, text.isEmpty() ? QStringLiteral("''") : ShopTextLiteral(text, m_mode), use);
+}
+
 bool StatementBuilder::hasColumn(const QString& column) const {
     for (const Item& item : m_items) {
         if (item.column.compare(column, Qt::CaseInsensitive) == 0)

@@ -31,6 +31,8 @@ public:
     void addValue(const QString& column, const QString& value, bool numericColumn, Use use = Both);
     // A text that must arrive as it is, quoted without Text_HTML; empty text stays ''.
     void addQuoted(const QString& column, const QString& text, Use use = Both);
+    // A text through Text_HTML in quotes, where empty text stays '' rather than NULL.
+    void addText(const QString& column, const QString& text, Use use = Both);
 
     bool isEmpty() const { return m_items.isEmpty(); }
     bool hasColumn(const QString& column) const; // letter case ignored

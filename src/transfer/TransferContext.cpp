@@ -67,7 +67,8 @@ void TransferContext::countFailure(TransferKind kind, int code, const QString& s
     // The executor's own error-list line says it best; a failure without one gets its code.
     const QString line = lines.size() > errorLinesBefore
                              ? lines.last()
-                             : QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
+                             : app.errorList.mask.apply(QStringLiteral("Fehlernr:") +
+                                                        QString::number(code) + u' ' + sql);
     summary.addError(kind, line);
 }
 

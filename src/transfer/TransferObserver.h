@@ -14,6 +14,8 @@ public:
     virtual void progress(int percent) { (void)percent; }
     // A line appended to the scratch memo Memo1.
     virtual void scratchLine(const QString& line) { (void)line; }
+    // The window's caption, while a step says what it is loading.
+    virtual void caption(const QString& text) { (void)text; }
     // The tab of a kind ("Warengruppen", "Artikel") is brought forward when it is visible.
     virtual void showTab(const QString& name) { (void)name; }
     // A step of the run begins (its routine name and check box caption).

@@ -2,6 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
+#include "transfer/AddressTransfer.h"
+#include "transfer/ArticleTransfer.h"
+#include "transfer/GroupTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/ValueConversion.h"
@@ -86,6 +89,11 @@ const QList<RunStepRow>& RunStepTable() {
 WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection& wawi)
     : m_app(app), m_shop(shop), m_wawi(wawi) {
     RegisterSideDataSteps(*this);
+    RegisterAddressSteps(*this);
+    registerStep(RunStep::ProductGroups,
+                 [this](TransferContext& ctx) { Waren_Transfer(ctx, m_groupTree); });
+    registerStep(RunStep::Articles,
+                 [this](TransferContext& ctx) { Artikel_Transfer(ctx, m_groupTree); });
 }
 
 void WaWiShopRun::setObserver(TransferObserver* observer) {

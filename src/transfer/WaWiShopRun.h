@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/GroupTree.h"
 #include "transfer/RunSummary.h"
 #include "transfer/TransferContext.h"
 #include "transfer/TransferObserver.h"
@@ -80,6 +81,9 @@ public:
     bool deletePictures();
 
     const RunSummary& summary() const { return m_summary; }
+    // TreeView1: the product-group tree the last group or article step built.
+    const GroupTree& groupTree() const { return m_groupTree; }
+    GroupTree& groupTree() { return m_groupTree; }
     // Memo1 of the last run.
     const QStringList& scratch() const { return m_scratch; }
 
@@ -99,6 +103,7 @@ private:
     bool m_closeRequested = false;
     RunSummary m_summary;
     QStringList m_scratch;
+    GroupTree m_groupTree;
 };
 
 // The closing messages of a run.

@@ -76,7 +76,8 @@ void TQVTConnection::setClock(WaitClock* clock) {
 }
 
 bool TQVTConnection::LogSqlError(const QString& text, QString* error) {
-    return AppendSqlErrorLog(m_ctx.folders.ProgramDir, m_ctx.locale, m_clock->now(), text, error);
+    return AppendSqlErrorLog(m_ctx.folders.ProgramDir, m_ctx.locale, m_clock->now(),
+                             m_ctx.log.mask.apply(text), error);
 }
 
 void TQVTConnection::ShowMessage(const QString& text) const {

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace {
 
 // Columns of the same name in one result (joins) get "_1", "_2", ... as further fields do.
@@ -17,6 +19,35 @@ FieldDefs withUniqueNames(FieldDefs defs) {
         taken.insert(name.toLower());
     }
     return defs;
+}
+
+// Text with each ":name" replaced by what `value` gives for it (kept when it gives nothing).
+// A name starts with a letter or "_" after a character that cannot be part of a word.
+QString replaceParameters(const QString& text,
+                          const std::function<std::optional<QString>(const QString&)>& value) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        const bool starts = c == u':' && i + 1 < n &&
+                            (text[i + 1].isLetter() || text[i + 1] == u'_') &&
+                            (i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == u':'));
+        if (!starts) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && (text[end].isLetterOrNumber() || text[end] == u'_'))
+            ++end;
+        const QString name = text.mid(i + 1, end - i - 1);
+        const std::optional<QString> replacement = value(name);
+        out += replacement ? *replacement : text.mid(i, end - i);
+        i = end;
+    }
+    return out;
 }
 
 } // namespace
@@ -222,30 +253,13 @@ void QVTDataSet::WithoutScrollEvents(const std::function<void()>& fn) {
 
 QStringList QVTDataSet::ParameterNames(const QString& sql) {
     QStringList names;
-    QChar quote;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'`') {
-            quote = c;
-        } else if (c == u'[') {
-            quote = u']';
-        } else if (c == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
-                   (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == u':'))) {
-            qsizetype end = i + 1;
-            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_'))
-                ++end;
-            const QString name = sql.mid(i + 1, end - i - 1);
+    RewriteOutsideQuotes(sql, ServerType::Unknown, [&names](const QString& part) {
+        return replaceParameters(part, [&names](const QString& name) {
             if (!TextInList(name, names))
                 names.append(name);
-            i = end - 1;
-        }
-    }
+            return std::optional<QString>();
+        });
+    });
     return names;
 }
 
@@ -278,12 +292,14 @@ bool QVTDataSet::MasterHasField(const QString& name) const {
 QString QVTDataSet::BindMasterParameters(const QString& sql, const QStringList& names) const {
     if (!m_master || !m_master->isActive())
         return sql;
-    QString out = sql;
-    for (const QString& name : names) {
-        const Field* field = m_master->findField(name);
-        if (field)
-            out = ReplaceText(out, u':' + name, MasterParameterLiteral(*field),
-                              ReplaceAllOccurrences | ReplaceIgnoreCase);
-    }
-    return out;
+    // One pass outside quoted text and over whole names: an inserted value is never read
+    // again, and ":Art" is not the start of ":ArtNr".
+    return RewriteOutsideQuotes(sql, dialect().serverType, [&](const QString& part) {
+        return replaceParameters(part, [&](const QString& name) -> std::optional<QString> {
+            const Field* field = TextInList(name, names) ? m_master->findField(name) : nullptr;
+            if (!field)
+                return std::nullopt;
+            return MasterParameterLiteral(*field);
+        });
+    });
 }

@@ -128,7 +128,8 @@ QString wordConditions(const Cond& c, const QString& end, QChar separator, Serve
     return out.remove(QStringLiteral("()"));
 }
 
-QString rangeCondition(const Cond& c, const QString& start, const QString& end, ServerType serverType) {
+QString rangeCondition(const Cond& c, const QString& start, const QString& end,
+                       ServerType serverType) {
     if (c.sql.NoMandant && isField(c.field, "MANDANT"))
         return QString();
     if (start == end) {
@@ -178,10 +179,12 @@ QString combineWhere(const TableSql& sql, const QString& conditions, bool replac
     return own + u' ' + sql.SQL_WHERE_LOGIG + QStringLiteral(" (") + conditions + u')';
 }
 
-QString nullComparisons(QString statement) {
-    statement.replace(QStringLiteral("=)"), QStringLiteral(" IS NULL)"));
-    statement.replace(QStringLiteral("=NULL"), QStringLiteral(" IS NULL"));
-    return statement;
+QString nullComparisons(const QString& statement, ServerType serverType) {
+    return RewriteOutsideQuotes(statement, serverType, [](QString part) {
+        part.replace(QStringLiteral("=)"), QStringLiteral(" IS NULL)"));
+        part.replace(QStringLiteral("=NULL"), QStringLiteral(" IS NULL"));
+        return part;
+    });
 }
 
 // The table without index information: the first field against the first value(s).
@@ -235,7 +238,7 @@ QString keyStatement(const QString& tableName, const TableSql& sql, const KeySta
         const QString where = combineWhere(sql, conditions, range, serverType);
         if (!where.isEmpty())
             statement += QStringLiteral(" WHERE ") + where;
-        statement = nullComparisons(statement);
+        statement = nullComparisons(statement, serverType);
     } else {
         statement += firstFieldCondition(in, start.prefix, range);
     }

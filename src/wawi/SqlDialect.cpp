@@ -93,22 +93,29 @@ QString BracketName(const QString& name) {
 
 QString EnglishBooleans(const QString& filter) {
     const int all = ReplaceAllOccurrences | ReplaceIgnoreCase;
-    return ReplaceText(ReplaceText(filter, QStringLiteral("FALSCH"), QStringLiteral("FALSE"), all),
-                       QStringLiteral("WAHR"), QStringLiteral("TRUE"), all);
+    return RewriteOutsideQuotes(filter, ServerType::Unknown, [all](const QString& part) {
+        return ReplaceText(
+            ReplaceText(part, QStringLiteral("FALSCH"), QStringLiteral("FALSE"), all),
+            QStringLiteral("WAHR"), QStringLiteral("TRUE"), all);
+    });
 }
 
 QString TranslateSql(const QString& sql, ServerType serverType) {
     const int all = ReplaceAllOccurrences | ReplaceIgnoreCase;
-    QString s = sql;
-    s = ReplaceText(s, QStringLiteral("WAHR"), QStringLiteral("1"), all);
-    s = ReplaceText(s, QStringLiteral("FALSCH"), QStringLiteral("0"), all);
-    s = ReplaceText(s, QStringLiteral("TRUE"), QStringLiteral("1"), all);
-    s = ReplaceText(s, QStringLiteral("FALSE"), QStringLiteral("0"), all);
-    s = ReplaceText(s, QStringLiteral(".db "), QStringLiteral(" "), all);
-    s = ReplaceText(s, QStringLiteral(".db\r"), QStringLiteral("\r"), all);
+    QString s = RewriteOutsideQuotes(sql, serverType, [all](const QString& part) {
+        QString t = part;
+        t = ReplaceText(t, QStringLiteral("WAHR"), QStringLiteral("1"), all);
+        t = ReplaceText(t, QStringLiteral("FALSCH"), QStringLiteral("0"), all);
+        t = ReplaceText(t, QStringLiteral("TRUE"), QStringLiteral("1"), all);
+        t = ReplaceText(t, QStringLiteral("FALSE"), QStringLiteral("0"), all);
+        t = ReplaceText(t, QStringLiteral(".db "), QStringLiteral(" "), all);
+        return ReplaceText(t, QStringLiteral(".db\r"), QStringLiteral("\r"), all);
+    });
     if (serverType == ServerType::MySql) {
         s = RewriteBrackets(s, serverType);
-        s = ReplaceText(s, QStringLiteral(" ISNULL("), QStringLiteral(" IFNULL("), all);
+        s = RewriteOutsideQuotes(s, serverType, [all](const QString& part) {
+            return ReplaceText(part, QStringLiteral(" ISNULL("), QStringLiteral(" IFNULL("), all);
+        });
     }
     return s;
 }
@@ -116,9 +123,27 @@ QString TranslateSql(const QString& sql, ServerType serverType) {
 QString RewriteBrackets(const QString& sql, ServerType serverType) {
     if (serverType != ServerType::MySql)
         return sql;
-    QString s = sql;
-    s.replace(u'[', u'`').replace(u']', u'`');
-    return s;
+    QString out;
+    out.reserve(sql.size() + 8);
+    qsizetype at = 0;
+    const auto stray = [&out](QStringView part) {
+        for (QChar c : part)
+            out += (c == u'[' || c == u']') ? QChar(u'`') : c;
+    };
+    for (const SqlQuotedSpan& span : QuotedSpans(sql, serverType)) {
+        stray(QStringView(sql).mid(at, span.begin - at));
+        at = span.end;
+        if (sql[span.begin] != u'[') {
+            out += QStringView(sql).mid(span.begin, span.end - span.begin);
+            continue;
+        }
+        const bool closed = span.end - span.begin >= 2 && sql[span.end - 1] == u']';
+        QString name = sql.mid(span.begin + 1, span.end - span.begin - (closed ? 2 : 1));
+        name.replace(QStringLiteral("]]"), QStringLiteral("]")).replace(u'`', QStringLiteral("``"));
+        out += u'`' + name + (closed ? QStringLiteral("`") : QString());
+    }
+    stray(QStringView(sql).mid(at));
+    return out;
 }
 
 QString SqlTableName(const QString& tableName) {
@@ -128,35 +153,102 @@ QString SqlTableName(const QString& tableName) {
 }
 
 QString ApplyRowLimit(const QString& sql, int limit, ServerType serverType, bool forQuery) {
-    const QString lower = sql.toLower();
-    const bool applies = forQuery ? lower.trimmed().startsWith(QLatin1String("select"))
-                                  : lower.contains(QLatin1String("select"));
+    const QString select = QStringLiteral("select");
+    const bool applies = forQuery ? sql.trimmed().startsWith(select, Qt::CaseInsensitive)
+                                  : IndexOutsideQuotes(sql, select, serverType) >= 0;
     if (!applies)
         return sql;
     if (serverType == ServerType::MySql) {
         QString s = sql;
-        const qsizetype at = lower.indexOf(QLatin1String(" limit "));
+        const qsizetype at = IndexOutsideQuotes(sql, QStringLiteral(" limit "), serverType);
         if (at >= 0)
             s = s.left(at + 1);
         if (limit > 0)
             s += QStringLiteral(" LIMIT ") + QString::number(limit);
         return s;
     }
-    const qsizetype select = lower.indexOf(QLatin1String("select"));
-    const qsizetype from = lower.indexOf(QLatin1String(" from "));
-    const qsizetype top =
-        lower.left(from < 0 ? lower.size() : from).indexOf(QLatin1String(" top "));
+    const qsizetype selectAt = IndexOutsideQuotes(sql, select, serverType);
+    const qsizetype from = IndexOutsideQuotes(sql, QStringLiteral(" from "), serverType);
+    qsizetype top = IndexOutsideQuotes(sql, QStringLiteral(" top "), serverType);
+    if (from >= 0 && top > from)
+        top = -1;
     qsizetype insertAt;
     if (top >= 0) {
         insertAt = top + 5;
         while (insertAt < sql.size() && sql[insertAt].isDigit())
             ++insertAt;
     } else {
-        insertAt = select + 6;
+        insertAt = selectAt + 6;
     }
     if (insertAt < sql.size() && sql[insertAt] == u' ')
         ++insertAt;
     const QString head =
         limit > 0 ? QStringLiteral(" TOP ") + QString::number(limit) + u' ' : QStringLiteral(" ");
     return QStringLiteral("SELECT") + head + sql.mid(insertAt);
+}
+
+QList<SqlQuotedSpan> QuotedSpans(const QString& sql, ServerType serverType) {
+    QList<SqlQuotedSpan> spans;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar open = sql[i];
+        QChar close;
+        if (open == u'\'' || open == u'"' || open == u'`')
+            close = open;
+        else if (open == u'[')
+            close = u']';
+        if (close.isNull()) {
+            ++i;
+            continue;
+        }
+        const bool backslash = serverType == ServerType::MySql && (open == u'\'' || open == u'"');
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (backslash && sql[j] == u'\\') {
+                j += 2;
+            } else if (sql[j] != close) {
+                ++j;
+            } else if (j + 1 < n && sql[j + 1] == close) {
+                j += 2;
+            } else {
+                break;
+            }
+        }
+        const qsizetype end = qMin(j + 1, n);
+        spans.append({i, end});
+        i = end;
+    }
+    return spans;
+}
+
+QString RewriteOutsideQuotes(const QString& sql, ServerType serverType,
+                             const std::function<QString(const QString&)>& rewrite) {
+    QString out;
+    out.reserve(sql.size());
+    qsizetype at = 0;
+    for (const SqlQuotedSpan& span : QuotedSpans(sql, serverType)) {
+        out += rewrite(sql.mid(at, span.begin - at));
+        out += QStringView(sql).mid(span.begin, span.end - span.begin);
+        at = span.end;
+    }
+    out += rewrite(sql.mid(at));
+    return out;
+}
+
+qsizetype IndexOutsideQuotes(const QString& sql, const QString& pattern, ServerType serverType,
+                             qsizetype from) {
+    if (pattern.isEmpty())
+        return -1;
+    qsizetype at = from;
+    for (const SqlQuotedSpan& span : QuotedSpans(sql, serverType)) {
+        if (span.begin > at) {
+            const qsizetype found =
+                QStringView(sql).mid(0, span.begin).indexOf(pattern, at, Qt::CaseInsensitive);
+            if (found >= 0)
+                return found;
+        }
+        at = qMax(at, span.end);
+    }
+    return sql.indexOf(pattern, at, Qt::CaseInsensitive);
 }

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -29,6 +31,48 @@ private:
 };
 
 const QString kAcute = QString(QChar(0x00B4));
+
+// A web server on loopback that answers every request with one page and keeps what it was
+// sent, for answers the shop scripts would never give.
+class CannedHttpServer {
+public:
+    explicit CannedHttpServer(QByteArray page) : m_page(std::move(page)) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QByteArray& received() const { return m_received; }
+
+private:
+    void serve(QTcpSocket* socket) {
+        QByteArray& request = m_pending[socket];
+        request += socket->readAll();
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QRegularExpression lengthHeader(QStringLiteral("(?i)content-length: *(\\d+)"));
+        const auto match = lengthHeader.match(QString::fromLatin1(request.left(headerEnd)));
+        const qsizetype length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        if (request.size() < headerEnd + 4 + length)
+            return;
+        m_received += request;
+        m_pending.remove(socket);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_page;
+    QByteArray m_received;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
 
 } // namespace
 
@@ -121,6 +165,32 @@ TEST_F(ShopDbTest, LongRequestsAndGlobalsOffSendTheSqlThroughTheForm) {
     int rows = 0;
     EXPECT_EQ(gateway->ISQLExec("UPDATE gw_acute SET t='c' WHERE id>1", rows), 0);
     EXPECT_EQ(rows, 2);
+}
+
+// With "Globals Off" the connection values travel in the answer page's form: a form that
+// names another server never gets them.
+TEST_F(ShopDbTest, GlobalsOffPostsOnlyToTheGatewaysOwnServer) {
+    CannedHttpServer thief("###row_count:1#<br>###error:0#<br>");
+    const QByteArray page = "<html><body><form name=\"form1\" method=\"post\" action=\"" +
+                            thief.url().toUtf8() +
+                            "/db_check2.php\"><input type=\"hidden\" name=\"form\" value=\"x\">"
+                            "<input name=\"dbhost\"><input name=\"dbpass\" type=\"password\">"
+                            "<textarea name=\"sql_query\"></textarea>"
+                            "<input type=\"submit\" name=\"Submit\" value=\"OK\"></form>";
+    CannedHttpServer gatewayServer(page);
+    ctx->settings.SQL_HTTP = gatewayServer.url();
+    ctx->settings.SQL_Global = "2";
+    ctx->settings.SQL_Pass = "geheim-4711";
+    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), -10);
+    EXPECT_TRUE(thief.received().isEmpty()) << thief.received().toStdString();
+    const QStringList lines = ctx->errorList.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Das Formular der Shop-Antwort zeigt auf einen anderen "
+                                    "Server (" +
+                                    thief.url() + "/db_check2.php)"))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines.join("\n").contains("geheim-4711"));
+    EXPECT_EQ(lines[1], "Fehlernr:-10 DELETE FROM counter");
 }
 
 TEST_F(ShopDbTest, DirectPathReplacesAcuteOnlyInStatements) {

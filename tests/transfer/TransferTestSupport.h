@@ -93,9 +93,12 @@ protected:
         return ctx->settings.SQL_Data;
     }
 
-    // Every row of a table as "a|b|c" in the given order, leaving out the named columns.
-    QStringList dump(const QString& table, const QString& order, const QStringList& without = {}) {
-        TestConnection db = servers().connect(ctx->settings.SQL_Data);
+    // Every row of a table as "a|b|c" in the given order, leaving out the named columns; from
+    // the shop database unless another is named.
+    QStringList dump(const QString& table, const QString& order, const QStringList& without = {},
+                     const QString& database = {}) {
+        TestConnection db =
+            servers().connect(database.isEmpty() ? ctx->settings.SQL_Data : database);
         QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM ") + table +
                               QStringLiteral(" ORDER BY ") + order);
         QStringList rows;

@@ -58,9 +58,20 @@ TEST(WaWiDialect, TranslateSql) {
          "select * from Adressen\r\nwhere IFNULL(Art,0)=0"},
         {"select ISNULL(Art,0) from X where  isnull(Art,0)=1", ServerType::SqlServer,
          "select ISNULL(Art,0) from X where  isnull(Art,0)=1"},
-        // Purely textual: also inside longer words and string constants.
-        {"select * from A where Name='Wahrheit'", ServerType::SqlServer,
-         "select * from A where Name='1heit'"},
+        // Textual, also inside longer words, but never inside quoted text.
+        {"select * from A where Wahrheit=1 and Name='Wahrheit' and [Falschgeld]=0",
+         ServerType::SqlServer,
+         "select * from A where 1heit=1 and Name='Wahrheit' and [Falschgeld]=0"},
+        {"select * from [Artikel.db] where Name='[Sale]' and Art=WAHR and B=\"x.db z\"",
+         ServerType::MySql,
+         "select * from `Artikel.db` where Name='[Sale]' and Art=1 and B=\"x.db z\""},
+        // On MySQL a backslash escapes the quote after it; elsewhere it does not.
+        {"select * from T where A='it\\'s [x] wahr' and [B]=WAHR", ServerType::MySql,
+         "select * from T where A='it\\'s [x] wahr' and `B`=1"},
+        {"select * from T where A='C:\\' and [B]=WAHR", ServerType::SqlServer,
+         "select * from T where A='C:\\' and [B]=1"},
+        {"select [a]]b], ` ISNULL(x)` from T where  ISNULL(y,0)=0", ServerType::MySql,
+         "select `a]b`, ` ISNULL(x)` from T where  IFNULL(y,0)=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -92,6 +103,14 @@ TEST(WaWiDialect, RowLimit) {
         // " top " after " from " is not the row limit.
         {"select a from T where x=' top 3 '", 9, ServerType::SqlServer, true,
          "SELECT TOP 9 a from T where x=' top 3 '"},
+        // Keywords inside quoted text are not the statement's.
+        {"select ' top 3 ' as a from T", 9, ServerType::SqlServer, true,
+         "SELECT TOP 9 ' top 3 ' as a from T"},
+        {"SELECT * FROM A WHERE B=' limit 1' LIMIT 5", 100, ServerType::MySql, true,
+         "SELECT * FROM A WHERE B=' limit 1'  LIMIT 100"},
+        {"SELECT * FROM A WHERE B='x limit y'", 50, ServerType::MySql, true,
+         "SELECT * FROM A WHERE B='x limit y' LIMIT 50"},
+        {"update A set B='select'", 50, ServerType::MySql, false, "update A set B='select'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -120,6 +139,7 @@ TEST(WaWiDialect, TextRoutines) {
     EXPECT_FALSE(TextInList("Mand", {"Art", "MANDANT"}));
     EXPECT_EQ(BracketName("Name"), "[Name]");
     EXPECT_EQ(EnglishBooleans("Aktiv=wahr and Neu=Falsch"), "Aktiv=TRUE and Neu=FALSE");
+    EXPECT_EQ(EnglishBooleans("Name='wahr' and Neu=Falsch"), "Name='wahr' and Neu=FALSE");
     EXPECT_EQ(SqlTableName("Artikel.DB"), "Artikel");
     EXPECT_EQ(SqlTableName("Mandant.db"), "Mandant");
     EXPECT_EQ(SqlTableName("Lagerort"), "Lagerort");

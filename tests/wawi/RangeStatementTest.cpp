@@ -137,6 +137,14 @@ TEST(WaWiRangeStatement, KeySeek) {
          "SELECT * FROM Adressen WHERE  ([Adresse] IS NULL) ORDER BY [Adresse]"},
         {"no index information", "Artikel.DB", TableSql{}, range("", {"5"}, {}), ServerType::Access,
          "SELECT * FROM Artikel WHERE Nummer = 5"},
+        // The NULL and bracket rewrites leave values alone.
+        {"value like a rewrite", "Adressen.DB", TableSql{},
+         range("Suchbegriff", {"=NULL [Sale] =) wahr"}, {}), ServerType::MySql,
+         "SELECT * FROM Adressen WHERE  (`Suchbegriff`='=NULL [Sale] =) wahr') ORDER BY "
+         "`Suchbegriff`"},
+        {"value like a rewrite, SQL Server", "Adressen.DB", TableSql{},
+         range("Suchbegriff", {"a=NULL"}, {}), ServerType::SqlServer,
+         "SELECT * FROM Adressen WHERE  ([Suchbegriff]='a=NULL') ORDER BY [Suchbegriff]"},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.name);

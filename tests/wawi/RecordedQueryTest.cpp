@@ -92,6 +92,29 @@ TEST_P(RecordedQuery, MasterValuesFillTheParameters) {
     }
 }
 
+// Master values are put in with one pass over the text: a value that holds ":name" is not
+// read again, a name is never the start of a longer one, and ":name" inside quotes stays.
+TEST_P(RecordedQuery, MasterValuesCannotChangeTheStatement) {
+    DataSet master(test.ctx.locale);
+    master.setFieldDefs({{"Name", FieldType::String, 20},
+                         {"Ort", FieldType::String, 20},
+                         {"Art", FieldType::Integer},
+                         {"ArtNr", FieldType::Integer}});
+    master.createDataSet();
+    master.appendRecord({"x:Ort", " OR 1=1 -- ", 5, 77});
+    master.first();
+    TQVTQuery q(conn.get(), "Qry_Detail");
+    q.SQL = "SELECT * FROM AdrArtVer WHERE Name=:Name AND Ort=:ORT AND Art=:Art AND "
+            "Nr=:ArtNr AND Bem<>':Art' AND [:Ort]=1";
+    q.MasterFields = "Name;Ort;Art;ArtNr";
+    q.SetMasterSource(&master);
+    q.Open();
+    EXPECT_EQ(rec->lastStatement(),
+              "SELECT * FROM AdrArtVer WHERE Name='x:Ort' AND Ort=' OR 1=1 -- ' AND Art=5 AND "
+              "Nr=77 AND Bem<>':Art' AND [:Ort]=1");
+    q.SetMasterSource(nullptr);
+}
+
 TEST_P(RecordedQuery, DetailQueryFollowsItsMaster) {
     TQVTTable master(conn.get(), "Tbl_Adressen");
     OpenAddresses(master);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ProgramCore;
+
+// "-AUTO" and "-ORDER" where there is no display (a cron job, a server): the same start-up and
+// engines as the main window without any window. Progress lines go to standard error, the log
+// to "ShopMod.log" in ProgramDir; only one run per ProgramDir at a time. Returns the exit
+// status: 0 success, 1 done with failures, 2 no connection or nothing could run.
+//
+// core.commandLine must be set; errorOutput receives the lines for standard error (the
+// process's own when unset).
+int RunHeadless(ProgramCore& core, const QString& programFile = QString(),
+                const std::function<void(const QString&)>& errorOutput = {});
+
+// True when windows can be shown: an X11 or Wayland display, or a platform chosen explicitly.
+bool DisplayAvailable();

@@ -1,0 +1,44 @@
+// shopmod: the main window, or the unattended "-AUTO" / "-ORDER" runs without one.
+#include "app/CommandLine.h"
+#include "app/HeadlessRun.h"
+#include "app/ProgramCore.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+void print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stream);
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(argumentsOf(argc, argv));
+    if (line.help) {
+        print(stdout, HelpText());
+        return 0;
+    }
+    if (line.version) {
+        print(stdout, VersionText());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("shopmod"));
+    ProgramCore core;
+    core.commandLine = line;
+    return RunHeadless(core, QCoreApplication::applicationFilePath());
+}

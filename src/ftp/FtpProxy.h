@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+
+// The FTP proxy types of the proxy list, by list index.
+enum class FtpProxyType {
+    Pipe = 0,        // the proxy forwards the connection; ordinary login
+    UserSite = 1,    // USER user@host
+    Site = 2,        // SITE host, then the ordinary login
+    Open = 3,        // OPEN host, then the ordinary login
+    UserPass = 4,    // USER user@proxyuser@host, PASS password@proxypassword
+    Transparent = 5, // proxy login first, then the ordinary login to the proxy's fixed target
+};
+constexpr int FtpProxyTypeCount = 6;
+
+// The item texts of the proxy list, in index order.
+QStringList FtpProxyTypeNames();
+// A list index read from the settings; anything outside the list is Pipe.
+FtpProxyType FtpProxyTypeFromIndex(qint64 index);
+
+// Where and how to reach the FTP server through a proxy.
+struct FtpProxyAccess {
+    FtpProxyType type = FtpProxyType::Pipe;
+    QString host;
+    int port = 2121;
+    QString user;
+    QString password;
+};
+
+// The handshake of one proxy type: the commands this program speaks to the proxy itself
+// (each must be answered with 2xx or 3xx) and the login that the FTP client then sends.
+struct FtpProxyLogin {
+    QList<QByteArray> commands;
+    QString user;
+    QString password;
+};
+FtpProxyLogin PlanProxyLogin(const FtpProxyAccess& proxy, const QString& host, int port,
+                             const QString& user, const QString& password);
+
+// One reply of an FTP server: its code and its text lines.
+struct FtpReply {
+    int code = 0;
+    QString text;
+};
+
+// Splits received bytes into complete replies (multi-line replies joined); bytes of an
+// incomplete reply stay in buffer.
+QList<FtpReply> TakeFtpReplies(QByteArray& buffer);
+
+// The control connection to a proxy after the proxy's own handshake: the FTP client gets
+// clientSocket(), a local socket on which the connection continues as if it were the
+// server's. A small relay thread copies the bytes both ways; it only moves bytes.
+class FtpProxyTunnel {
+public:
+    FtpProxyTunnel() = default;
+    ~FtpProxyTunnel();
+    FtpProxyTunnel(const FtpProxyTunnel&) = delete;
+    FtpProxyTunnel& operator=(const FtpProxyTunnel&) = delete;
+
+    // Connects to the proxy and speaks the commands; on success the client side is ready and
+    // the relay runs. timeoutMs bounds every wait for the proxy.
+    bool open(const QString& host, int port, const QList<QByteArray>& commands, int timeoutMs);
+    // Hands the client side over: the FTP client closes it from then on.
+    int takeClientSocket();
+    // The address of this end of the connection to the proxy (for active data connections).
+    QString localAddress() const { return m_localAddress; }
+    QString errorText() const { return m_error; }
+    void close();
+
+private:
+    bool readReply(FtpReply& reply, int timeoutMs);
+    void relay();
+
+    int m_proxySocket = -1;
+    int m_clientSocket = -1; // handed to the FTP client
+    int m_relaySocket = -1;  // the relay's end of the local pair
+    int m_wakePipe[2] = {-1, -1};
+    QByteArray m_buffer;
+    QString m_localAddress;
+    QString m_error;
+    std::thread m_thread;
+};

@@ -1,0 +1,286 @@
+#include "transfer/GroupTransfer.h"
+
+#include "core/Settings.h"
+#include "core/TextUtils.h"
+#include "transfer/GroupTree.h"
+#include "transfer/PictureFiles.h"
+#include "transfer/SideDataTransfer.h"
+#include "transfer/TransferContext.h"
+#include "transfer/ValueConversion.h"
+#include "wawi/ClientSelection.h"
+#include "wawi/QVTQuery.h"
+
+namespace {
+
+const QString kGroups = QStringLiteral("wgruppen");
+
+// The condition on the groups to transfer; only those changed since the effective date unless
+// the transfer is complete.
+QString groupSelection(TransferContext& ctx, TQVTTable& groups) {
+    QString where = QStringLiteral(
+        "(Bezeichnung<>'') AND ((Internet<>True) or (Internet is Null)) AND (ART is Null)");
+    if (ctx.complete())
+        return where;
+    const QString date = groups.GetSERVER_TYPE() == ServerType::MySql
+                             ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
+                             : DateToTableText(&groups, ctx.effectiveDate, ctx.app.locale);
+    return where + QStringLiteral(" AND ([Update]>='") + date + QStringLiteral("')");
+}
+
+// One group row as the statement of `wgruppen`: zaehler and kfmwg only on insert, a blank
+// picture never overwrites a stored one.
+StatementBuilder groupRow(TransferContext& ctx, TQVTTable& groups, int group, int hiernr,
+                          int hierident) {
+    const DataSet& g = groups;
+    StatementBuilder row = ctx.builder();
+    const QString number = QString::number(group);
+    row.addLiteral(QStringLiteral("zaehler"), number, StatementBuilder::InsertOnly);
+    row.addText(QStringLiteral("bezeichnung"),
+                g.fieldByName(QStringLiteral("Bezeichnung")).asString());
+    for (int language = 2; language <= 5; ++language) {
+        const QString suffix = QString::number(language);
+        row.addText(QStringLiteral("bezeichnung") + suffix,
+                    FieldTextOrEmpty(&g, QStringLiteral("Bezeichnung") + suffix));
+    }
+    row.addText(QStringLiteral("bezeichnung_intern"),
+                g.fieldByName(QStringLiteral("Bezeichnung_Intern")).asString());
+    row.addLiteral(QStringLiteral("hiernr"), QString::number(hiernr));
+    row.addLiteral(QStringLiteral("hierident"), QString::number(hierident));
+    row.addLiteral(QStringLiteral("anhang"),
+                   QString::number(g.fieldByName(QStringLiteral("Anhang")).asInteger()));
+    row.addLiteral(QStringLiteral("kfmwg"), number, StatementBuilder::InsertOnly);
+    // Pictures are collected whatever the picture box says.
+    for (const QString& field : {QStringLiteral("Bild"), QStringLiteral("Bild_gross")}) {
+        const QString reference = PictureReference(ctx.app, g.fieldByName(field).asString());
+        row.addQuoted(field.toLower(), reference,
+                      reference.trimmed().isEmpty() ? StatementBuilder::InsertOnly
+                                                    : StatementBuilder::Both);
+    }
+    for (int language = 1; language <= 5; ++language) {
+        const QString field =
+            QStringLiteral("Beschreibung") + (language > 1 ? QString::number(language) : QString());
+        const QString text =
+            language == 1 ? g.fieldByName(field).asString() : FieldTextOrEmpty(&g, field);
+        row.addText(field.toLower(), RtfToHtml(text, 0, ctx.options.rtfToHtml));
+    }
+    const QString layout = g.fieldByName(QStringLiteral("Layout")).asString().trimmed();
+    row.addLiteral(QStringLiteral("layout"),
+                   layout.isEmpty() ? QStringLiteral("0") : ShopNumberLiteral(layout, row.mode()));
+    row.addQuoted(QStringLiteral("link1"), g.fieldByName(QStringLiteral("Link1")).asString());
+    row.addQuoted(QStringLiteral("link2"), g.fieldByName(QStringLiteral("Link2")).asString());
+    row.addLiteral(
+        QStringLiteral("wgnummer"),
+        QString::number(TextToInt(g.fieldByName(QStringLiteral("WG_Nummer")).asString())));
+    return row;
+}
+
+// The additional article-to-group assignments of the local set. The delete before removes every
+// assignment that is not an article's own (stufe 99), so they are always inserted.
+void transferAssignments(TransferContext& ctx) {
+    const TransferKind kind = TransferKind::GroupAssignments;
+    ctx.guarded(kind, [&] {
+        ctx.exec(kind, Statement::Remove,
+                 QStringLiteral("DELETE from waverbindung WHERE stufe<>99 OR stufe is NULL"), 0);
+        if (!OpenLocalSet(ctx, LocalFile::ArticleGroups))
+            return;
+        try {
+            DataSetTransfer(ctx, ctx.ClientDataSet_XML, QStringLiteral("waverbindung"), QString(),
+                            QStringLiteral("zaehler"), kind, MatchRule::AlwaysInsert);
+        } catch (...) {
+            CloseLocalSet(ctx);
+            throw;
+        }
+        CloseLocalSet(ctx);
+    });
+}
+
+// A LIKE pattern for the names that begin with text. Where the backslash is LIKE's escape
+// character, a backslash of the name is doubled so that it stands for itself.
+QString likePrefix(const QString& text, BackslashMode mode) {
+    QString pattern = text;
+    if (mode == BackslashMode::Escapes)
+        pattern.replace(u'\\', QLatin1String("\\\\"));
+    return pattern + u'%';
+}
+
+// The first column of the first row of a query's answer as a number; false when it failed.
+bool countOf(TransferContext& ctx, TransferKind kind, const QString& sql, qint64* count) {
+    if (ctx.query(kind, sql, ctx.QVTSQL3) != 0 || !ctx.ClientDataSet1.isActive() ||
+        ctx.ClientDataSet1.isEmpty())
+        return false;
+    ctx.ClientDataSet1.first();
+    *count = ctx.ClientDataSet1.field(0).asInteger();
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TQVTTable> OpenGroupTable(TransferContext& ctx) {
+    auto groups = std::make_unique<TQVTTable>(&ctx.wawi, QStringLiteral("Tbl_Waren"));
+    groups->SetTableName(QStringLiteral("Warengruppe.DB"));
+    return groups;
+}
+
+void BuildClientGroupTree(TransferContext& ctx, GroupTree& tree, TQVTTable& groups) {
+    GroupTreeSource source;
+    source.client = ctx.app.settings.ActiveClient;
+    BuildGroupTree(tree, -1, groups, source);
+}
+
+void FillInternalNames(TransferContext& ctx, GroupTree& tree, TQVTTable& groups) {
+    groups.SetIndexName(QString());
+    groups.Close();
+    groups.SQL_WHERE.clear();
+    groups.Open();
+    const int client = ctx.app.settings.ActiveClient;
+    for (groups.first(); !groups.eof(); groups.next()) {
+        if (groups.fieldByName(QStringLiteral("Mandant")).asInteger() != client ||
+            !groups.fieldByName(QStringLiteral("Art")).isNull())
+            continue;
+        Field& internal = groups.fieldByName(QStringLiteral("Bezeichnung_Intern"));
+        if (!internal.asString().trimmed().isEmpty())
+            continue;
+        const QString name = groups.fieldByName(QStringLiteral("Bezeichnung")).asString();
+        const qint64 parent = groups.fieldByName(QStringLiteral("Anhang")).asInteger();
+        const QString path = parent < 1 ? name : tree.FindParent(int(parent)) + u'_' + name;
+        if (EnsureEdit(groups)) {
+            internal.setAsString(path);
+            groups.post();
+        }
+    }
+}
+
+void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
+    const TransferKind kind = TransferKind::ProductGroups;
+    KindTimer timer(ctx.summary, kind);
+    ctx.status(QStringLiteral("Warengruppen"));
+    ctx.showTab(QStringLiteral("Warengruppen"));
+    std::unique_ptr<TQVTTable> groups = OpenGroupTable(ctx);
+    BuildClientGroupTree(ctx, tree, *groups);
+    FillInternalNames(ctx, tree, *groups);
+
+    groups->Close();
+    groups->SQL_WHERE = groupSelection(ctx, *groups);
+    SetClientRange(*groups, QStringLiteral("Schnellsuche"), kNoKind, ctx.app.settings.ActiveClient);
+    groups->SQL_WHERE.clear();
+    if (ctx.complete())
+        ctx.exec(kind, Statement::Remove, QStringLiteral("DELETE FROM ") + kGroups, 0);
+
+    QString idList;
+    const int n = groups->recordCount();
+    int count = 0;
+    for (groups->first(); !groups->eof() && !ctx.stopRequested(); groups->next(), ++count) {
+        ctx.countRead(kind);
+        const int group = int(groups->field(0).asInteger());
+        int hiernr = 0;
+        int hierident = 0;
+        if (!tree.FindWarengruppe(group, &hiernr, &hierident)) {
+            ctx.countSkipped(kind);
+            continue;
+        }
+        const StatementBuilder row = groupRow(ctx, *groups, group, hiernr, hierident);
+        bool insert = ctx.complete();
+        if (!insert) {
+            if (ctx.query(kind,
+                          QStringLiteral("SELECT zaehler FROM wgruppen WHERE zaehler=") +
+                              QString::number(group),
+                          ctx.QVTSQL2) != 0) {
+                // Without an answer the group could be written twice: the next run takes it.
+                ctx.countSkipped(kind);
+                ctx.progress(count + 1, n);
+                continue;
+            }
+            insert = ctx.ClientDataSet_SQL2.isEmpty();
+        }
+        if (insert)
+            ctx.exec(kind, Statement::Insert, row.insertStatement(kGroups));
+        else
+            ctx.exec(
+                kind, Statement::Update,
+                row.updateStatement(kGroups, QStringLiteral("zaehler=") + QString::number(group)));
+        if (!idList.isEmpty())
+            idList += u',';
+        idList += QString::number(group);
+        ctx.progress(count + 1, n);
+    }
+
+    transferAssignments(ctx);
+    if (!ctx.options.articles && GroupCountsWanted(ctx))
+        CountGroupArticles(ctx, idList);
+    groups->Close();
+}
+
+bool GroupCountsWanted(TransferContext& ctx) {
+    return ReadSettingDefault(ctx.app, QStringLiteral("SHOP"), QStringLiteral("WG_COUNT"),
+                              QStringLiteral("1")) == QStringLiteral("1");
+}
+
+void CountGroupArticles(TransferContext& ctx, const QString& idList) {
+    const TransferKind kind = TransferKind::GroupCounts;
+    KindTimer timer(ctx.summary, kind);
+    ctx.guarded(kind, [&] {
+        ctx.status(QStringLiteral("Artikelanzahl der Warengruppen feststellen"));
+        qint64 total = 0;
+        if (!countOf(ctx, kind, QStringLiteral("select count(*) from wgruppen"), &total))
+            throw DataSetError(QStringLiteral("Die Anzahl der Warengruppen ist nicht lesbar"));
+        const int g = int(total);
+        const int page = std::max(1, ctx.app.folders.PageSize + 1);
+        const bool restricted = !ctx.complete() && !idList.isEmpty() && idList.size() <= 3000;
+        const BackslashMode mode = ctx.backslashMode();
+        for (int h = 0; h < g && !ctx.stopRequested(); h += page) {
+            QString sql = QStringLiteral("SELECT zaehler,bezeichnung_intern FROM wgruppen ");
+            if (restricted)
+                sql += QStringLiteral("where zaehler in (") + idList + QStringLiteral(") ");
+            if (ctx.query(kind, sql + ctx.limitText(h, page), ctx.QVTSQL) != 0)
+                throw DataSetError(QStringLiteral("Die Warengruppen sind nicht lesbar"));
+            // The page is read first: the queries below use the other buffers.
+            QList<QPair<qint64, QString>> pageRows;
+            DataSet& rows = ctx.ClientDataSet_SQL;
+            for (rows.first(); !rows.eof(); rows.next())
+                pageRows.append({rows.field(0).asInteger(), rows.field(1).asString()});
+            for (const auto& [group, internal] : pageRows) {
+                const QString zaehler = QString::number(group);
+                if (ctx.stopRequested())
+                    break;
+                ctx.countRead(kind);
+                ctx.status(QStringLiteral("Artikel von \"") + internal +
+                           QStringLiteral("\" zählen"));
+                ctx.progress(h, g);
+                // The group and every group whose internal name begins with its own.
+                const QString like =
+                    QStringLiteral("SELECT zaehler,bezeichnung_intern FROM wgruppen WHERE "
+                                   "bezeichnung_intern LIKE ") +
+                    ShopTextLiteral(likePrefix(internal, mode), mode);
+                if (ctx.query(kind, like, ctx.QVTSQL2) != 0) {
+                    ctx.countSkipped(kind);
+                    continue;
+                }
+                QStringList numbers;
+                DataSet& found = ctx.ClientDataSet_SQL2;
+                for (found.first(); !found.eof(); found.next())
+                    numbers.append(QString::number(found.field(0).asInteger()));
+                if (numbers.isEmpty())
+                    numbers.append(zaehler);
+                qint64 own = 0;
+                qint64 further = 0;
+                if (!countOf(ctx, kind,
+                             QStringLiteral("SELECT count(*) FROM artikel where warengruppe in (") +
+                                 numbers.join(u',') + u')',
+                             &own) ||
+                    !countOf(
+                        ctx, kind,
+                        QStringLiteral("SELECT count(*) FROM waverbindung where warengruppe=") +
+                            zaehler,
+                        &further)) {
+                    // A count that failed must not overwrite the one the shop has.
+                    ctx.countSkipped(kind);
+                    continue;
+                }
+                ctx.exec(kind, Statement::Update,
+                         QStringLiteral("UPDATE wgruppen SET anzahl=") +
+                             QString::number(own + further) + QStringLiteral(" where zaehler=") +
+                             zaehler);
+            }
+        }
+    });
+}

@@ -1,0 +1,55 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+TEST(CommandLineTest, SwitchesAsTheProgramReadsThem) {
+    const struct {
+        QStringList arguments;
+        QString param;
+        int pstart;
+        StartSwitch requested;
+    } cases[] = {
+        {{}, "", 1, StartSwitch::None},
+        {{"-AUTO"}, "", 1, StartSwitch::Auto},
+        {{"-ORDER"}, "", 1, StartSwitch::Order},
+        {{"Filiale2", "-AUTO"}, "\\Filiale2", 2, StartSwitch::Auto},
+        {{"Filiale2", "-ORDER"}, "\\Filiale2", 2, StartSwitch::Order},
+        {{"Filiale2"}, "\\Filiale2", 2, StartSwitch::None},
+        // Only the argument at pstart counts, trimmed and compared exactly.
+        {{"-auto"}, "", 1, StartSwitch::None},
+        {{"-Auto"}, "", 1, StartSwitch::None},
+        {{"Filiale2", " -AUTO "}, "\\Filiale2", 2, StartSwitch::Auto},
+        {{"-AUTO", "-ORDER"}, "", 1, StartSwitch::Auto},
+        {{"-X", "-AUTO"}, "", 1, StartSwitch::None},
+        {{"Filiale2", "-X", "-AUTO"}, "\\Filiale2", 2, StartSwitch::None},
+        // A slash is no minus: "/AUTO" names an instance.
+        {{"/AUTO"}, "\\/AUTO", 2, StartSwitch::None},
+        {{"/AUTO", "-ORDER"}, "\\/AUTO", 2, StartSwitch::Order},
+        // A blank first argument moves the switch but names no registry sub-key.
+        {{"", "-AUTO"}, "", 2, StartSwitch::Auto},
+        {{"--help"}, "", 1, StartSwitch::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u'|').toStdString());
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.param, c.param);
+        EXPECT_EQ(line.pstart, c.pstart);
+        EXPECT_EQ(line.requested, c.requested);
+        EXPECT_EQ(EffectiveSwitch(line, false), c.requested);
+        // A pending configuration update suppresses every switch.
+        EXPECT_EQ(EffectiveSwitch(line, true), StartSwitch::None);
+    }
+}
+
+TEST(CommandLineTest, HelpAndVersionBesideTheSwitches) {
+    const CommandLine help = ParseCommandLine({"--help"});
+    EXPECT_TRUE(help.help);
+    EXPECT_FALSE(help.version);
+    const CommandLine version = ParseCommandLine({"Filiale2", "--version"});
+    EXPECT_TRUE(version.version);
+    EXPECT_EQ(version.param, "\\Filiale2");
+    EXPECT_FALSE(ParseCommandLine({"-AUTO"}).help);
+    EXPECT_TRUE(VersionText().startsWith("shopmod "));
+    EXPECT_TRUE(HelpText().contains("-AUTO"));
+    EXPECT_TRUE(HelpText().contains("-ORDER"));
+}

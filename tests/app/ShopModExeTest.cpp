@@ -1,0 +1,108 @@
+// The installed-style executable started as cron would start it: no display, a program folder
+// of its own, the settings pointing at the test servers.
+#include "support/TestServers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Finished {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ShopModExeTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QFile::copy(servers().registryPath, home.filePath("registry.ini")));
+    }
+
+    // ShopMod.ini with the gateway to the given shop address and database.
+    void writeSettings(const QString& httpUrl, const QString& database) {
+        QFile f(home.filePath("ShopMod.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Allgemeine_Einstellung]\n"
+                               "SQL_Server=HTML-Verbindung\nSQL_HTTP=%1\nSQL_Host=%2\n"
+                               "SQL_User=%3\nSQL_Pass=%4\nSQL_Data=%5\nAssi_Zeige=0\n")
+                    .arg(httpUrl, servers().dbHostPort(), servers().dbUser, servers().dbPassword,
+                         database)
+                    .toUtf8());
+    }
+
+    Finished run(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("SHOPMOD_HOME", home.path());
+        env.insert("SHOPMOD_REGISTRY", home.filePath("registry.ini"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SHOPMOD_EXE), arguments);
+        Finished result;
+        if (!process.waitForFinished(240000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "shopmod did not end";
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(ShopModExeTest, VersionAndHelp) {
+    const Finished version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("shopmod ")) << version.out.toStdString();
+    const Finished help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("-AUTO")) << help.out.toStdString();
+    // Neither starts the program: no settings or log are written.
+    EXPECT_FALSE(QFile::exists(home.filePath("ShopMod.log")));
+}
+
+TEST_F(ShopModExeTest, WrongGatewayAddressEndsWithStatusTwo) {
+    writeSettings("http://127.0.0.1:1", freshShopDatabase("exe_wrong"));
+    const Finished auto_ = run({"-AUTO"});
+    EXPECT_EQ(auto_.status, 2) << auto_.err.toStdString();
+    EXPECT_TRUE(auto_.err.contains("Keine Verbindung zum Shopserver!")) << auto_.err.toStdString();
+    const QString log = ReadFile(home.filePath("ShopMod.log"));
+    EXPECT_TRUE(log.contains("Keine Verbindung zum Shopserver!")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Ende, Status 2")) << log.toStdString();
+    // The password never reaches the log.
+    EXPECT_FALSE(log.contains(servers().dbPassword));
+    EXPECT_FALSE(ReadFile(home.filePath("ShopMod.ini")).contains("[Automatik]"));
+}
+
+TEST_F(ShopModExeTest, LockRefusesASecondRun) {
+    writeSettings(servers().httpUrl, freshShopDatabase("exe_lock"));
+    QLockFile running(home.filePath("ShopMod.lock"));
+    ASSERT_TRUE(running.tryLock(0));
+    const Finished second = run({"-AUTO"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_TRUE(second.err.contains("Ein anderer Lauf arbeitet bereits"))
+        << second.err.toStdString();
+    EXPECT_FALSE(second.err.contains("Unbeaufsichtigter Lauf beginnt")) << second.err.toStdString();
+}
