@@ -5,6 +5,8 @@
 #include <functional>
 
 class ProgramCore;
+class TransferObserver;
+class UnattendedSession;
 
 // "-AUTO" and "-ORDER" where there is no display (a cron job, a server): the same start-up and
 // engines as the main window without any window. Progress lines go to standard error, the log
@@ -15,6 +17,11 @@ class ProgramCore;
 // process's own when unset).
 int RunHeadless(ProgramCore& core, const QString& programFile = QString(),
                 const std::function<void(const QString&)>& errorOutput = {});
+
+// Runs the switch the start honours inside a session: the unattended run (shown by observer,
+// or as progress lines), the order pickup, or nothing with a logged reason. Returns the exit
+// status.
+int RunSwitch(ProgramCore& core, UnattendedSession& session, TransferObserver* observer);
 
 // True when windows can be shown: an X11 or Wayland display, or a platform chosen explicitly.
 bool DisplayAvailable();

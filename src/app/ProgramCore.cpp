@@ -3,6 +3,10 @@
 #include "core/Settings.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "ftp/FtpUpload.h"
+#include "shopdb/ConfigPhp.h"
+#include "shopdb/OrderPickup.h"
+#include "shopdb/ShopSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +44,20 @@ IniFile::KeyValues nameValues(const QStringList& lines) {
 ProgramCore::ProgramCore(ShopDbObserver* shopObserver, const QString& registryPath)
     : ctx(registryPath), gateway(ctx, shopObserver), executor(ctx, gateway, shopObserver),
       QVTConnection1(ctx), selection(ctx, QVTConnection1), run(ctx, executor, QVTConnection1) {
+    run.setSchemaCheck([this] { return Versions_Test(ctx, executor, versionObserver); });
+    pickupOrders = [this] { return RunOrderPickup(ctx, gateway); };
+    applyConfigUpdate = [this] { ApplyPendingConfigUpdate(ctx); };
+    uploadPictures = [this] {
+        const FtpUploadResult result = RunPictureUpload(ctx);
+        if (!result.message.isEmpty())
+            ctx.log.info(QStringLiteral("FTP"), result.message);
+        ctx.log.info(QStringLiteral("FTP"),
+                     QStringLiteral("Bilder: %1 gesendet, %2 unverändert, %3 fehlgeschlagen")
+                         .arg(result.filesSent)
+                         .arg(result.filesUnchanged)
+                         .arg(result.filesFailed));
+        return result.complete && result.filesFailed == 0;
+    };
     Memo_ArEig = {QStringLiteral("Größe"),
                   QStringLiteral("Farbe"),
                   QString(),

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "core/AppContext.h"
 #include "shopdb/ShopGateway.h"
+#include "shopdb/ShopSchema.h"
 #include "shopdb/ShopSqlExecutor.h"
 #include "transfer/WaWiShopRun.h"
 #include "wawi/ClientSelection.h"
@@ -34,12 +35,19 @@ public:
     CommandLine commandLine;
     // The lines of "SHOP.XXL" when the file exists.
     QStringList shopXxl;
+    // StartDateText: the day the first transfer window of this program run was made.
+    QString StartDateText;
     // Memo_ArEig: default names of the article variant properties, at least five lines.
     QStringList Memo_ArEig;
 
+    // Shows what the schema check before each run does (the transfer window); none when unset.
+    VersionTestObserver* versionObserver = nullptr;
+
     // The FTP picture upload of the unattended run: true when it went through or had nothing
-    // to do. Unset, the run notes that no upload is available.
+    // to do.
     std::function<bool()> uploadPictures;
+    // The pending configuration update ("config.up") merged into the shop's configuration.
+    std::function<void()> applyConfigUpdate;
     // The order pickup of "-ORDER" without a window; returns the exit status.
     std::function<int()> pickupOrders;
 

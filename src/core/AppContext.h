@@ -63,6 +63,9 @@ struct ShopSettings {
     // Image index (1 done, 0 not done) of every item of every panel of the assistant's side
     // bar: panel "Einrichtung" has five steps, panel "Datenübertragung" three.
     QList<QList<int>> AssistantMarks = {{0, 0, 0, 0, 0}, {0, 0, 0}};
+    // The largest answer page the shop may send, in megabytes. Read from the optional key
+    // "SQL_MaxAnswerMB" for shops with larger tables; never written by the program.
+    int SQL_MaxAnswerMB = 256;
 };
 
 // The active client company of the merchandise-management data and what its row says.

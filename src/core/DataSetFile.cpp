@@ -169,7 +169,10 @@ void DataSet::saveToFile(const QString& path) {
     checkBrowseMode();
     const QByteArray bytes = dataPacket();
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Data-set files hold shop and customer data: readable by their owner only.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw DataSetError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2")
                                .arg(target, file.errorString()));
     if (target == m_fileName)

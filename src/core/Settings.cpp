@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QString kSettingsFileName = QStringLiteral("ShopMod.ini");
 const QString kSettingsSection = QStringLiteral("Allgemeine_Einstellung");
@@ -89,9 +94,37 @@ void InitFolders(AppContext& ctx, const QString& programFile) {
         f.ProgramDir = withSlash(QDir::currentPath());
     f.WindowsDir.clear();
     f.SystemDir.clear();
-    f.TempDir = withSlash(QDir::tempPath()) + "ShopMod/";
-    ForceFolder(f.TempDir);
+    f.TempDir = PrivateTempDir(QDir::tempPath(), ctx.log);
     SetDefaultSettings(ctx);
+}
+
+QString PrivateTempDir(const QString& base, LogSink& log) {
+    const QString source = QStringLiteral("TempDir");
+    const QString path = withSlash(base) + QStringLiteral("ShopMod-%1").arg(geteuid());
+    const QByteArray native = QFile::encodeName(path);
+    // Created private; one made beforehand by someone else is never used.
+    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        log.error(source, QStringLiteral("Ordner %1 kann nicht angelegt werden: %2")
+                              .arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return QString();
+    }
+    struct stat st {};
+    if (lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+        if ((st.st_mode & 077) == 0 || chmod(native.constData(), 0700) == 0)
+            return withSlash(path);
+    }
+    QByteArray fresh = native + "-XXXXXX";
+    if (!mkdtemp(fresh.data())) {
+        log.error(source, QStringLiteral("Ordner %1 gehört nicht dem Benutzer, und kein eigener "
+                                         "Ordner kann angelegt werden: %2")
+                              .arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return QString();
+    }
+    const QString used = QFile::decodeName(fresh);
+    log.warning(source, QStringLiteral("Ordner %1 gehört nicht dem Benutzer oder ist kein Ordner; "
+                                       "benutzt wird %2")
+                            .arg(path, used));
+    return withSlash(used);
 }
 
 void SetDefaultSettings(AppContext& ctx) {
@@ -158,6 +191,7 @@ bool LoadSettings(AppContext& ctx, QString* error) {
         for (int i = 0; i < s.AssistantMarks[p].size(); ++i)
             ReadIniNumber(list, assistantKey(p, i), s.AssistantMarks[p][i]);
     }
+    ReadIniNumber(list, QStringLiteral("SQL_MaxAnswerMB"), s.SQL_MaxAnswerMB);
     return true;
 }
 

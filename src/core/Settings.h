@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/IniFile.h"
 
+#include <QFileDevice>
 #include <QString>
 
 // Folder values, "ShopMod.ini" and the registry settings below RegistryBase.
@@ -11,8 +12,17 @@ extern const QString kSettingsFileName; // "ShopMod.ini"
 extern const QString kSettingsSection;  // "Allgemeine_Einstellung"
 
 // ProgramDir is $SHOPMOD_HOME when set, otherwise the folder of programFile (or of the running
-// executable when programFile is empty). Creates TempDir, then sets the defaults.
+// executable when programFile is empty). Sets TempDir (PrivateTempDir of the system's
+// temporary folder), then the defaults.
 void InitFolders(AppContext& ctx, const QString& programFile = QString());
+// The user's own scratch folder "ShopMod-<user id>/" below base, created readable by the user
+// only. One that is there already is used while it is a real folder owned by the user (its
+// mode is then narrowed to the user); otherwise a fresh private folder beside it is made and
+// a warning logged. Empty, with the error logged, when no folder can be made.
+QString PrivateTempDir(const QString& base, LogSink& log);
+// Owner read and write only: for every file holding shop or customer data.
+constexpr QFileDevice::Permissions kPrivateFileMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 void SetDefaultSettings(AppContext& ctx);
 QString SettingsFilePath(const AppContext& ctx);
 

@@ -104,7 +104,6 @@ struct FtpClient::Private {
     };
     QList<Exchange> exchanges; // commands of the running operation and their reply codes
     std::unique_ptr<FtpProxyTunnel> tunnel;
-    int tunnelSocket = -1;
     std::function<void(const QString&)> status;
     std::function<bool(qint64, qint64)> progress;
 
@@ -114,7 +113,6 @@ struct FtpClient::Private {
     bool heldCR = false;
     qint64 fileSize = 0;
     qint64 fileRead = 0;
-    bool dataStarted = false;
 
     ~Private() { release(); }
     void release() {
@@ -155,10 +153,8 @@ struct FtpClient::Private {
         return 0;
     }
 
-    static int xferinfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+    static int xferinfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* d = static_cast<Private*>(self);
-        if (ulnow > 0)
-            d->dataStarted = true;
         if (!d->progress)
             return 0;
         const bool goOn = d->file ? d->progress(d->fileRead, d->fileSize) : d->progress(0, 0);
@@ -206,26 +202,27 @@ struct FtpClient::Private {
         return size_t(out);
     }
 
+    // The socket of the control connection to the tunnel is bound first, so the tunnel lets in
+    // this one and no other.
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
         auto* d = static_cast<Private*>(self);
-        if (d->tunnel) {
-            const int fd = d->tunnel->takeClientSocket();
-            if (fd >= 0) {
-                d->tunnelSocket = fd;
-                return fd;
-            }
-            // Once the tunnel is handed over, only data connections may follow: a new control
-            // connection would skip the proxy's handshake.
-            const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
-            if (address->family == AF_INET && ntohs(in->sin_port) == d->access.proxy.port)
-                return CURL_SOCKET_BAD;
+        const int fd =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        const auto* to = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        if (fd < 0 || !d->tunnel || address->family != AF_INET ||
+            ntohs(to->sin_port) != d->tunnel->clientPort())
+            return fd;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            ::close(fd);
+            return CURL_SOCKET_BAD;
         }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    }
-
-    static int sockopt(void* self, curl_socket_t fd, curlsocktype) {
-        auto* d = static_cast<Private*>(self);
-        return fd == d->tunnelSocket ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+        d->tunnel->expectClient(ntohs(local.sin_port));
+        return fd;
     }
 };
 
@@ -320,17 +317,13 @@ bool FtpClient::connectToServer(const FtpAccess& access) {
         curl_easy_setopt(curl, CURLOPT_FTPPORT, local.constData()); // copied by curl
     }
     if (viaProxy) {
-        // The control connection is the tunnel; data connections go where the server's
-        // answers say (the proxy's address when it relays them).
-        d->connectTo = QByteArray("::") + access.proxy.host.toUtf8() + ':' +
-                       QByteArray::number(access.proxy.port);
+        // The control connection goes through the tunnel; data connections go where the
+        // server's answers say (the proxy's address when it relays them).
+        d->connectTo = "::127.0.0.1:" + QByteArray::number(d->tunnel->clientPort());
         d->connectToList = curl_slist_append(nullptr, d->connectTo.constData());
         curl_easy_setopt(curl, CURLOPT_CONNECT_TO, d->connectToList);
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Private::openSocket);
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, d.get());
-        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &Private::sockopt);
-        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, d.get());
-        curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 0L);
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
         curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 0L);
@@ -374,7 +367,6 @@ bool FtpClient::connectToServer(const FtpAccess& access) {
 
 void FtpClient::disconnect() {
     d->release();
-    d->tunnelSocket = -1;
     m_connected = false;
     m_folder.clear();
 }
@@ -383,7 +375,6 @@ bool FtpClient::perform() {
     d->replies.clear();
     d->exchanges.clear();
     d->errorBuffer[0] = 0;
-    d->dataStarted = false;
     const CURLcode rc = curl_easy_perform(d->curl);
     if (m_connected) {
         if (d->logins > 1) {

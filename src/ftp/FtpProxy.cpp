@@ -224,30 +224,27 @@ bool FtpProxyTunnel::open(const QString& host, int port, const QList<QByteArray>
         greeting = "220 " + last.mid(4).toUtf8() + "\r\n";
     }
 
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 ||
+    m_greeting = greeting + m_buffer;
+    m_buffer.clear();
+    m_timeoutMs = timeoutMs;
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t loopbackLen = sizeof loopback;
+    m_listenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenSocket < 0 ||
+        ::bind(m_listenSocket, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0 ||
+        ::listen(m_listenSocket, 4) != 0 ||
+        ::getsockname(m_listenSocket, reinterpret_cast<sockaddr*>(&loopback), &loopbackLen) != 0 ||
         ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         m_error = QStringLiteral("Interner Fehler beim Verbinden über den Proxy");
         close();
         return false;
     }
-    m_clientSocket = pair[0];
-    m_relaySocket = pair[1];
-    if (!writeAll(m_relaySocket, greeting + m_buffer)) {
-        m_error = QStringLiteral("Interner Fehler beim Verbinden über den Proxy");
-        close();
-        return false;
-    }
-    m_buffer.clear();
+    m_clientPort = ntohs(loopback.sin_port);
     ::fcntl(m_proxySocket, F_SETFL, ::fcntl(m_proxySocket, F_GETFL) & ~O_NONBLOCK);
     m_thread = std::thread([this] { relay(); });
     return true;
-}
-
-int FtpProxyTunnel::takeClientSocket() {
-    const int fd = m_clientSocket;
-    m_clientSocket = -1;
-    return fd;
 }
 
 bool FtpProxyTunnel::readReply(FtpReply& reply, int timeoutMs) {
@@ -271,8 +268,32 @@ bool FtpProxyTunnel::readReply(FtpReply& reply, int timeoutMs) {
 }
 
 void FtpProxyTunnel::relay() {
-    pollfd fds[3] = {
-        {m_proxySocket, POLLIN, 0}, {m_relaySocket, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    // The one connection of the FTP client, from the socket it announced.
+    const QDeadlineTimer deadline(m_timeoutMs);
+    int client = -1;
+    while (client < 0) {
+        pollfd wait[2] = {{m_listenSocket, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        if (::poll(wait, 2, int(qMax<qint64>(0, deadline.remainingTime()))) <= 0 || wait[1].revents)
+            break;
+        sockaddr_in peer{};
+        socklen_t peerLen = sizeof peer;
+        const int fd =
+            ::accept4(m_listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == m_expectedPort)
+            client = fd;
+        else
+            ::close(fd);
+    }
+    closeFd(m_listenSocket);
+    if (client < 0 || !writeAll(client, m_greeting)) {
+        if (client >= 0)
+            ::close(client);
+        ::shutdown(m_proxySocket, SHUT_RDWR);
+        return;
+    }
+    pollfd fds[3] = {{m_proxySocket, POLLIN, 0}, {client, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
     char chunk[16384];
     while (true) {
         if (::poll(fds, 3, -1) < 0) {
@@ -296,7 +317,8 @@ void FtpProxyTunnel::relay() {
     }
     // Either side ending ends both, so the client sees the proxy go and the proxy the client.
     ::shutdown(m_proxySocket, SHUT_RDWR);
-    ::shutdown(m_relaySocket, SHUT_RDWR);
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
 }
 
 void FtpProxyTunnel::close() {
@@ -306,9 +328,9 @@ void FtpProxyTunnel::close() {
         m_thread.join();
     }
     closeFd(m_proxySocket);
-    closeFd(m_clientSocket);
-    closeFd(m_relaySocket);
+    closeFd(m_listenSocket);
     closeFd(m_wakePipe[0]);
     closeFd(m_wakePipe[1]);
     m_buffer.clear();
+    m_clientPort = 0;
 }

@@ -53,9 +53,11 @@ struct FtpReply {
 // incomplete reply stay in buffer.
 QList<FtpReply> TakeFtpReplies(QByteArray& buffer);
 
-// The control connection to a proxy after the proxy's own handshake: the FTP client gets
-// clientSocket(), a local socket on which the connection continues as if it were the
-// server's. A small relay thread copies the bytes both ways; it only moves bytes.
+// The control connection to a proxy after the proxy's own handshake. The FTP client then
+// connects to clientPort() on the loopback and the connection continues as if it were the
+// server's; a small relay thread copies the bytes both ways and only moves bytes. The
+// loopback port takes one connection, from the socket the client announced with
+// expectClient().
 class FtpProxyTunnel {
 public:
     FtpProxyTunnel() = default;
@@ -63,11 +65,12 @@ public:
     FtpProxyTunnel(const FtpProxyTunnel&) = delete;
     FtpProxyTunnel& operator=(const FtpProxyTunnel&) = delete;
 
-    // Connects to the proxy and speaks the commands; on success the client side is ready and
-    // the relay runs. timeoutMs bounds every wait for the proxy.
+    // Connects to the proxy and speaks the commands; on success the loopback port listens and
+    // the relay runs. timeoutMs bounds every wait for the proxy and for the client.
     bool open(const QString& host, int port, const QList<QByteArray>& commands, int timeoutMs);
-    // Hands the client side over: the FTP client closes it from then on.
-    int takeClientSocket();
+    int clientPort() const { return m_clientPort; }
+    // The local port of the client's socket: only that one is let in.
+    void expectClient(int localPort) { m_expectedPort = localPort; }
     // The address of this end of the connection to the proxy (for active data connections).
     QString localAddress() const { return m_localAddress; }
     QString errorText() const { return m_error; }
@@ -78,10 +81,13 @@ private:
     void relay();
 
     int m_proxySocket = -1;
-    int m_clientSocket = -1; // handed to the FTP client
-    int m_relaySocket = -1;  // the relay's end of the local pair
+    int m_listenSocket = -1;
+    int m_clientPort = 0;
+    std::atomic<int> m_expectedPort{0};
+    int m_timeoutMs = 0;
     int m_wakePipe[2] = {-1, -1};
     QByteArray m_buffer;
+    QByteArray m_greeting;
     QString m_localAddress;
     QString m_error;
     std::thread m_thread;

@@ -2,6 +2,9 @@
 
 #include <gumbo.h>
 
+#include <cctype>
+#include <initializer_list>
+
 namespace {
 
 QString attribute(const GumboElement& e, const char* name) {
@@ -100,6 +103,93 @@ const GumboNode* findForm(const GumboNode* node, const QString& name) {
     return nullptr;
 }
 
+// Pages nested deeper than this are not read: the parser's work grows with the depth at every
+// tag. Browsers stop nesting at 512 levels.
+constexpr qsizetype kMaxNesting = 1024;
+
+bool isOneOf(const QByteArray& name, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
+// Whether the page nests elements deeper than kMaxNesting, estimated in one pass from above:
+// the start tags of elements that are neither void nor closed by their next sibling are
+// stacked, an end tag closes up to the innermost element of its name; comments and the text
+// of script, style, textarea and title are skipped.
+bool nestsTooDeep(const QByteArray& html) {
+    const QByteArray lower = html.toLower();
+    const qsizetype n = lower.size();
+    QList<QByteArray> open;
+    qsizetype i = 0;
+    const auto tagEnd = [&](qsizetype from) {
+        char quote = 0;
+        for (qsizetype j = from; j < n; ++j) {
+            const char c = lower[j];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return j;
+            }
+        }
+        return n;
+    };
+    const auto nameAt = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < n && (std::isalnum(static_cast<unsigned char>(lower[end])) != 0))
+            ++end;
+        return lower.mid(from, end - from);
+    };
+    while (i < n) {
+        if (lower[i] != '<' || i + 1 >= n) {
+            ++i;
+            continue;
+        }
+        if (lower.mid(i, 4) == "<!--") {
+            const qsizetype end = lower.indexOf("-->", i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const bool endTag = lower[i + 1] == '/';
+        const qsizetype nameStart = i + (endTag ? 2 : 1);
+        if (nameStart >= n || !std::isalpha(static_cast<unsigned char>(lower[nameStart]))) {
+            ++i;
+            continue;
+        }
+        const QByteArray name = nameAt(nameStart);
+        const qsizetype end = tagEnd(nameStart + name.size());
+        i = end + 1;
+        if (endTag) {
+            const qsizetype at = open.lastIndexOf(name);
+            if (at >= 0)
+                open.resize(at);
+            continue;
+        }
+        if (end > 0 && lower[end - 1] == '/')
+            continue;
+        if (isOneOf(name, {"area",   "base",  "br",    "col",      "embed",  "hr",     "img",
+                           "input",  "link",  "meta",  "param",    "source", "track",  "wbr",
+                           "keygen", "p",     "li",    "dt",       "dd",     "option", "optgroup",
+                           "tr",     "td",    "th",    "rb",       "rt",     "rtc",    "rp",
+                           "thead",  "tbody", "tfoot", "colgroup", "caption"}))
+            continue;
+        open.append(name);
+        if (open.size() > kMaxNesting)
+            return true;
+        if (isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                           "noframes", "plaintext"})) {
+            const qsizetype close = lower.indexOf("</" + name, i);
+            i = close < 0 ? n : close;
+        }
+    }
+    return false;
+}
+
 QByteArray encodePart(const QString& text) {
     // Line breaks travel as CR LF, as browsers normalise them in form data.
     QString normalized = text;
@@ -157,8 +247,13 @@ QByteArray HtmlForm::encode(int pressedSubmit) const {
 }
 
 std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(),
-                                                   static_cast<size_t>(html.size()));
+    if (nestsTooDeep(html))
+        return std::nullopt;
+    // Parse errors are not needed, and gumbo keeps a copy of the open elements with each.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output =
+        gumbo_parse_with_options(&options, html.constData(), static_cast<size_t>(html.size()));
     std::optional<HtmlForm> result;
     if (const GumboNode* node = findForm(output->root, name)) {
         HtmlForm form;
@@ -171,6 +266,6 @@ std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name
             collectControls(static_cast<const GumboNode*>(children.data[i]), form);
         result = form;
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return result;
 }

@@ -32,5 +32,6 @@ struct HtmlForm {
     QByteArray encode(int pressedSubmit) const;
 };
 
-// The form with that name (exact comparison) in the page, if there is one.
+// The form with that name (exact comparison) in the page, if there is one. A page nested
+// past a thousand levels is not read.
 std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name);

@@ -63,8 +63,38 @@ FetchOutcome HttpFetcher::post(const QUrl& url, const QByteArray& formData) {
     return wait(m_network.post(request, formData));
 }
 
+QString AnswerTooLargeText(int megabytes) {
+    return QStringLiteral("Die Antwort des Shops ist größer als %1 MB und wird nicht gelesen "
+                          "(Grenze: Schlüssel \"SQL_MaxAnswerMB\" in ShopMod.ini).")
+        .arg(megabytes);
+}
+
 FetchOutcome HttpFetcher::wait(QNetworkReply* reply) {
     FetchOutcome outcome;
+    const int megabytes = qMax(1, m_ctx.settings.SQL_MaxAnswerMB);
+    const qint64 limit = qint64(megabytes) * 1024 * 1024;
+    bool tooLarge = false;
+    // The answer is taken as it arrives, so that one past the limit is never held whole.
+    const auto refuse = [&] {
+        tooLarge = true;
+        outcome.body.clear();
+        reply->abort();
+    };
+    const auto take = [&] {
+        if (tooLarge)
+            return;
+        outcome.body += reply->readAll();
+        if (outcome.body.size() > limit)
+            refuse();
+    };
+    const auto checkLength = [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > limit)
+            refuse();
+    };
+    const QMetaObject::Connection onData = QObject::connect(reply, &QNetworkReply::readyRead, take);
+    const QMetaObject::Connection onHeaders =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, checkLength);
     QElapsedTimer elapsed;
     elapsed.start();
     bool longWaitSignalled = false;
@@ -88,12 +118,22 @@ FetchOutcome HttpFetcher::wait(QNetworkReply* reply) {
         loop.exec();
         m_ctx.processMessages();
     }
-    if (!reply->isFinished()) {
+    QObject::disconnect(onData);
+    QObject::disconnect(onHeaders);
+    if (reply->isFinished())
+        take();
+    if (!tooLarge && !reply->isFinished()) {
         reply->abort();
+        reply->deleteLater();
+        outcome.body.clear();
+        return outcome;
+    }
+    if (tooLarge) {
+        outcome.status = FetchOutcome::TooLarge;
+        outcome.error = AnswerTooLargeText(megabytes);
         reply->deleteLater();
         return outcome;
     }
-    outcome.body = reply->readAll();
     outcome.finalUrl = reply->url();
     // An error page from the server is still a document; only a missing answer fails.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

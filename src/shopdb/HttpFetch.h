@@ -9,10 +9,10 @@
 #include <functional>
 
 // One HTTP exchange with the shop, waited for while pending messages run. The wait ends when
-// the answer is complete, when StopRequested is set, or, in an unattended run, after
-// UnattendedWaitSeconds.
+// the answer is complete, when StopRequested is set, in an unattended run after
+// UnattendedWaitSeconds, or when the answer grows past SQL_MaxAnswerMB.
 struct FetchOutcome {
-    enum Status { Ok, Stopped, TimedOut, Failed };
+    enum Status { Ok, Stopped, TimedOut, Failed, TooLarge };
     Status status = Failed;
     QByteArray body;
     QUrl finalUrl;
@@ -21,6 +21,9 @@ struct FetchOutcome {
 
 // Same scheme, host and port (the scheme's default port where none is written).
 bool SameServer(const QUrl& a, const QUrl& b);
+
+// The error text for an answer past the size limit.
+QString AnswerTooLargeText(int megabytes);
 
 class HttpFetcher {
 public:

@@ -50,21 +50,6 @@ bool readShopTypeFile(const QString& path, int& shopType) {
 
 } // namespace
 
-const QStringList& ShopTypeNames() {
-    static const QStringList names = {
-        QStringLiteral("osCommerce"),       QStringLiteral("VEYTON"),
-        QStringLiteral("xt:Commerce V3.x"), QStringLiteral("xt:Commerce V3.0.4"),
-        QStringLiteral("Magento"),          QStringLiteral("Gambio"),
-        QStringLiteral("Shopware"),
-    };
-    return names;
-}
-
-const QStringList& ConnectionKindNames() {
-    static const QStringList names = {kGatewayKind, QStringLiteral("MySQL")};
-    return names;
-}
-
 QString SetupMessages::configSaved() {
     return QStringLiteral("Die Einstellungen wurden in der Shopkonfiguration gespeichert!\rDiese "
                           "muß nochmals per FTP-Übertragen werden!");
@@ -194,8 +179,8 @@ bool ShopDatabaseSetup::listDatabases(const SQLServerForm& form, QStringList& da
             return false;
         databases.clear();
         const GatewayResult& result = m_gateway.gatewayResult;
-        for (int r = 0; r < rows && result.columnCount() > 0 && r < result.rowCount(); ++r)
-            databases.append(result.cells[0][r]);
+        if (result.columnCount() > 0)
+            databases = result.columnTexts(0);
         return true;
     }
     m_connection.disconnect();
@@ -229,8 +214,8 @@ bool ShopDatabaseSetup::listTables(bool gateway, QStringList& tables, QString* e
         if (m_gateway.ISQL(QStringLiteral("SHOW TABLES"), rows) != ShopResult::Ok)
             return true; // an answer without tables: nothing listed
         const GatewayResult& result = m_gateway.gatewayResult;
-        for (int r = 0; r < rows && result.columnCount() > 0 && r < result.rowCount(); ++r)
-            tables.append(result.cells[0][r]);
+        if (result.columnCount() > 0)
+            tables = result.columnTexts(0);
         return true;
     }
     if (!m_connection.isConnected()) {

@@ -22,11 +22,6 @@ struct SQLServerForm {
     QString orderMail;
 };
 
-// The choices of the shop type list.
-const QStringList& ShopTypeNames();
-// The connection kinds of the settings window.
-const QStringList& ConnectionKindNames();
-
 namespace SetupMessages {
 QString configSaved();
 QString noConnection(); // "Keine Verbindung zur Datenbank!"

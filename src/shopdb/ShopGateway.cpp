@@ -18,6 +18,8 @@ namespace {
 
 const QString kSqlQuery = QStringLiteral("&sql_query");
 constexpr int kHoldBackLength = 1000;
+// Up to this many cells a table is built whatever the answer's density.
+constexpr qint64 kSparseTableCells = 1 << 20;
 
 // Lets pending messages (timers, STOP buttons) run for a while.
 void runMessagesFor(int milliseconds) {
@@ -81,6 +83,8 @@ bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
 }
 
 void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& address) {
+    if (outcome.status == FetchOutcome::TooLarge)
+        m_ctx.errorList.append(outcome.error + u' ' + MaskPassword(address));
     if (outcome.status == FetchOutcome::TimedOut) {
         m_ctx.errorList.append(
             QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
@@ -94,7 +98,7 @@ bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
     const QString path = answerFilePath();
     DeleteFileSafe(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+    if (!file.open(QIODevice::WriteOnly, kPrivateFileMode) || file.write(body) != body.size())
         return false;
     file.close();
     if (lines)
@@ -263,6 +267,14 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const int megabytes = qMax(1, m_ctx.settings.SQL_MaxAnswerMB);
+    if (file.size() > qint64(megabytes) * 1024 * 1024) {
+        FetchOutcome tooLarge;
+        tooLarge.status = FetchOutcome::TooLarge;
+        tooLarge.error = AnswerTooLargeText(megabytes);
+        reportUnanswered(tooLarge, completed);
+        return false;
+    }
     lines = AnswerLines(TextEncoding::decodeText(file.readAll()));
     return true;
 }
@@ -344,6 +356,21 @@ int ShopGateway::ISQLDataSet(const QString& sql, int& rowCount, DataSet& table) 
     const int result = ISQL(sql, rowCount);
     if (gatewayResult.names.isEmpty())
         return result;
+    // The table holds every cell: an answer whose rows hardly share their columns would
+    // take memory out of all proportion to its text.
+    qint64 stored = 0;
+    for (const QList<GatewayResult::Cell>& column : gatewayResult.cells)
+        stored += column.size();
+    const qint64 tableCells = qint64(gatewayResult.rowCount()) * gatewayResult.columnCount();
+    if (tableCells > kSparseTableCells && tableCells > 16 * stored) {
+        m_ctx.errorList.append(
+            QStringLiteral("Die Antwort des Shops hat %1 Zeilen und %2 Spalten, aber nur %3 "
+                           "Werte; sie wird nicht als Tabelle gelesen.")
+                .arg(gatewayResult.rowCount())
+                .arg(gatewayResult.columnCount())
+                .arg(stored));
+        return ShopResult::TableNotBuilt;
+    }
     try {
         if (table.isActive())
             table.close();
@@ -355,10 +382,14 @@ int ShopGateway::ISQLDataSet(const QString& sql, int& rowCount, DataSet& table) 
         table.createDataSet();
         table.disableControls();
         const int rows = gatewayResult.rowCount();
+        QList<qsizetype> next(defs.size(), 0); // each column's next stored cell
         for (int r = 0; r < rows; ++r) {
             table.append();
             for (int c = 0; c < defs.size(); ++c) {
-                const QString& text = gatewayResult.cells[c][r];
+                const QList<GatewayResult::Cell>& column = gatewayResult.cells[c];
+                if (next[c] >= column.size() || column[next[c]].row != r)
+                    continue;
+                const QString& text = column[next[c]++].text;
                 if (text.isEmpty())
                     continue;
                 try {

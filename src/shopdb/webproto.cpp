@@ -3,15 +3,36 @@
 #include "core/TextUtils.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 void GatewayResult::clear() {
     names.clear();
     types.clear();
     cells.clear();
+    rows = 0;
+}
+
+QString GatewayResult::cell(int column, int row) const {
+    if (column < 0 || column >= cells.size())
+        return QString();
+    const QList<Cell>& list = cells[column];
+    const auto at = std::lower_bound(list.cbegin(), list.cend(), row,
+                                     [](const Cell& c, int r) { return c.row < r; });
+    return at != list.cend() && at->row == row ? at->text : QString();
+}
+
+QStringList GatewayResult::columnTexts(int column) const {
+    QStringList texts(rows);
+    if (column >= 0 && column < cells.size()) {
+        for (const Cell& c : cells[column])
+            texts[c.row] = c.text;
+    }
+    return texts;
 }
 
 QString UrlEncode(const QString& text) {
@@ -142,6 +163,7 @@ int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount
     int code = ShopResult::NoAnswer;
     if (answer.contains(QLatin1String("###")) || answer.contains(QLatin1String("+++")))
         code = ShopResult::Ok;
+    QHash<QString, qsizetype> columnOf;
     int rows = 0;
     for (const Block& block : splitBlocks(answer)) {
         if (!block.text.isEmpty() && !block.isType)
@@ -150,27 +172,27 @@ int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount
             const QString name = rawName.trimmed();
             if (name == QLatin1String("error"))
                 code = static_cast<int>(TextToInt(value));
-            qsizetype column = result.names.indexOf(name);
-            if (column < 0) {
+            auto found = columnOf.constFind(name);
+            if (found == columnOf.cend()) {
+                found = columnOf.insert(name, result.names.size());
                 result.names.append(name);
                 result.types.append(QString());
-                result.cells.append(QStringList());
-                column = result.names.size() - 1;
+                result.cells.append(QList<GatewayResult::Cell>());
             }
-            for (QStringList& cells : result.cells) {
-                while (cells.size() < rows)
-                    cells.append(QString());
-            }
-            if (block.isType)
+            const qsizetype column = *found;
+            if (block.isType) {
                 result.types[column] = value;
-            else if (rows > 0)
-                result.cells[column][rows - 1] = value;
+            } else if (rows > 0) {
+                // A later record of the same row overwrites.
+                QList<GatewayResult::Cell>& cells = result.cells[column];
+                if (!cells.isEmpty() && cells.last().row == rows - 1)
+                    cells.last().text = value;
+                else
+                    cells.append(GatewayResult::Cell{rows - 1, value});
+            }
         });
     }
-    for (QStringList& cells : result.cells) {
-        while (cells.size() < rows)
-            cells.append(QString());
-    }
+    result.rows = rows;
     rowCount = rows;
     return code;
 }

@@ -6,14 +6,25 @@
 
 // The shop gateway's wire format: request addresses and the tagged answer records.
 
-// The column names, type texts and cells of the last gateway query.
+// The column names, type texts and cells of the last gateway query. Only the cells the answer
+// holds are stored, so a sparse answer costs no more than its text.
 struct GatewayResult {
+    struct Cell {
+        int row;
+        QString text;
+    };
     QStringList names;
     QStringList types;        // same length as names; empty where no type was sent
-    QList<QStringList> cells; // [column][row]
+    QList<QList<Cell>> cells; // per column, ascending rows, at most one cell a row
+    int rows = 0;
+
     void clear();
     int columnCount() const { return static_cast<int>(names.size()); }
-    int rowCount() const { return cells.isEmpty() ? 0 : static_cast<int>(cells.first().size()); }
+    int rowCount() const { return rows; }
+    // The text of a cell; empty where the answer had none.
+    QString cell(int column, int row) const;
+    // One column's texts, one per row.
+    QStringList columnTexts(int column) const;
 };
 
 // Result codes of the gateway and the executor. A result is one of these or the shop

@@ -1,5 +1,6 @@
 #include "transfer/AddressTransfer.h"
 
+#include "transfer/AddressImport.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -393,6 +394,20 @@ void RepointShopReferences(TransferContext& ctx, TransferKind kind, qint64 from,
     }
 }
 
+void ForEachShopRowInPages(TransferContext& ctx, TransferKind kind, const QString& sql,
+                           qint64 count, const std::function<void(DataSet&)>& each) {
+    const int page = ctx.app.folders.PageSize + 1;
+    for (qint64 offset = 0; offset < count && !ctx.stopRequested(); offset += page) {
+        if (ctx.query(kind, sql + u' ' + ctx.limitText(int(offset), page), ctx.QVTSQL2) != 0)
+            return;
+        DataSet& rows = ctx.ClientDataSet_SQL2;
+        if (rows.isEmpty())
+            return;
+        for (rows.first(); !rows.eof(); rows.next())
+            each(rows);
+    }
+}
+
 void MapAddressPaymentTypes(TransferContext& ctx, TransferKind kind) {
     if (ctx.query(kind, QStringLiteral("select count(*) from zahlart"), ctx.QVTSQL2) != 0)
         return;
@@ -400,27 +415,18 @@ void MapAddressPaymentTypes(TransferContext& ctx, TransferKind kind) {
     if (ctx.ClientDataSet_SQL2.isEmpty() ||
         (ctx.ClientDataSet_SQL2.first(), !shopInteger(ctx.ClientDataSet_SQL2.field(0), &count)))
         return;
-    const int page = ctx.app.folders.PageSize + 1;
-    for (qint64 offset = 0; offset < count && !ctx.stopRequested(); offset += page) {
-        if (ctx.query(kind,
-                      QStringLiteral("SELECT id,kfmart FROM zahlart where kfmart>0 ") +
-                          ctx.limitText(int(offset), page),
-                      ctx.QVTSQL2) != 0)
-            break;
-        DataSet& rows = ctx.ClientDataSet_SQL2;
-        if (rows.isEmpty())
-            break;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            qint64 id = 0;
-            qint64 condition = 0;
-            if (!shopInteger(rows.field(0), &id) || !shopInteger(rows.field(1), &condition))
-                continue;
-            ctx.exec(kind, Statement::Update,
-                     QStringLiteral("UPDATE adressen SET zahlart=") + key(id) +
-                         QStringLiteral(" where zahlart=-") + key(condition),
-                     0);
-        }
-    }
+    ForEachShopRowInPages(ctx, kind, QStringLiteral("SELECT id,kfmart FROM zahlart where kfmart>0"),
+                          count, [&ctx, kind](DataSet& rows) {
+                              qint64 id = 0;
+                              qint64 condition = 0;
+                              if (!shopInteger(rows.field(0), &id) ||
+                                  !shopInteger(rows.field(1), &condition))
+                                  return;
+                              ctx.exec(kind, Statement::Update,
+                                       QStringLiteral("UPDATE adressen SET zahlart=") + key(id) +
+                                           QStringLiteral(" where zahlart=-") + key(condition),
+                                       0);
+                          });
     // A shop without the new-customer mark has no payment type for them.
     const ShopColumns columns = ctx.readColumns(kind, QStringLiteral("zahlart"), ctx.QVTSQL2);
     if (!columns.contains(QStringLiteral("neukunde")))
@@ -445,6 +451,7 @@ void MapAddressPaymentTypes(TransferContext& ctx, TransferKind kind) {
 }
 
 void RegisterAddressSteps(WaWiShopRun& run) {
+    run.registerStep(RunStep::AddressChanges, Hole_Adressen_Ab);
     run.registerStep(RunStep::Customers, [](TransferContext& ctx) { Adressen_Transfer(ctx, 0); });
     run.registerStep(RunStep::Suppliers, [](TransferContext& ctx) { Adressen_Transfer(ctx, 1); });
     run.registerStep(RunStep::Prospects, [](TransferContext& ctx) { Adressen_Transfer(ctx, 2); });

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class DataSet;
 class TQVTTable;
 class TransferContext;
 class WaWiShopRun;
@@ -22,6 +25,11 @@ TransferKind AddressKind(int kind);
 // favourites, product ratings and visitor counters.
 void RepointShopReferences(TransferContext& ctx, TransferKind kind, qint64 from, qint64 to);
 
+// Runs the query sql in pages of PageSize + 1 rows into QVTSQL2 for the offsets below count
+// and calls each for every row, until a page fails or comes back empty, or a stop is asked.
+void ForEachShopRowInPages(TransferContext& ctx, TransferKind kind, const QString& sql,
+                           qint64 count, const std::function<void(DataSet&)>& each);
+
 // Points the shop addresses at shop payment types: a negative merchandise-management
 // condition at the payment type carrying it, and addresses without a payment type at the
 // first payment type marked for new customers.
@@ -30,5 +38,5 @@ void MapAddressPaymentTypes(TransferContext& ctx, TransferKind kind);
 // Filter off, filter text and extra SQL condition cleared.
 void ClearTableConditions(TQVTTable& table);
 
-// Gives the run its address steps: customers, suppliers, prospects.
+// Gives the run its address steps: the changes from the shop, customers, suppliers, prospects.
 void RegisterAddressSteps(WaWiShopRun& run);

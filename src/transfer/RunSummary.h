@@ -46,7 +46,7 @@ struct KindSummary {
     int removed = 0;         // rows removed by statements that succeeded (as far as known)
     int skipped = 0;         // source rows passed over
     int rekeyed = 0;         // shop rows that received their merchandise-management key
-    int cut = 0;             // values cut to the width of their field
+    int cut = 0;             // values longer than their field (cut, or a password left out)
     int statements = 0;      // statements sent
     int queries = 0;         // queries sent
     int failed = 0;          // statements and queries that failed

@@ -50,19 +50,26 @@ QString htmlBlockQuotes(QString text) {
 QString Text_HTML(const QString& text) {
     static const QString kOpen = QStringLiteral("<HTML>");
     static const QString kClose = QStringLiteral("</HTML>");
-    const qsizetype open = text.indexOf(kOpen, 0, Qt::CaseInsensitive);
-    QString head = open >= 0 ? text.left(open) : text;
-    const QString rest = open >= 0 ? text.mid(open + kOpen.size()) : QString();
-    if (!head.contains(QLatin1String("<BR>"), Qt::CaseInsensitive))
-        head.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    head.replace(QLatin1String("'"), QLatin1String("''"));
-    head.replace(QLatin1String("\""), QLatin1String("''''"));
-    if (rest.isEmpty())
-        return head;
-    const qsizetype close = rest.indexOf(kClose, 0, Qt::CaseInsensitive);
-    if (close < 0)
-        return head + htmlBlockQuotes(rest);
-    return head + htmlBlockQuotes(rest.left(close)) + Text_HTML(rest.mid(close + kClose.size()));
+    // One pass over the pieces: text, block, text after the block, ...
+    QString out;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(kOpen, pos, Qt::CaseInsensitive);
+        QString head = text.mid(pos, (open >= 0 ? open : text.size()) - pos);
+        if (!head.contains(QLatin1String("<BR>"), Qt::CaseInsensitive))
+            head.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        head.replace(QLatin1String("'"), QLatin1String("''"));
+        head.replace(QLatin1String("\""), QLatin1String("''''"));
+        out += head;
+        const qsizetype blockStart = open + kOpen.size();
+        if (open < 0 || blockStart >= text.size())
+            return out;
+        const qsizetype close = text.indexOf(kClose, blockStart, Qt::CaseInsensitive);
+        if (close < 0)
+            return out + htmlBlockQuotes(text.mid(blockStart));
+        out += htmlBlockQuotes(text.mid(blockStart, close - blockStart));
+        pos = close + kClose.size();
+    }
 }
 
 QString ShopTextLiteral(const QString& text, BackslashMode mode) {

@@ -5,8 +5,10 @@
 #include "transfer/AddressTransfer.h"
 #include "transfer/ArticleTransfer.h"
 #include "transfer/GroupTransfer.h"
+#include "transfer/PaymentTypeTransfer.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/SideDataTransfer.h"
+#include "transfer/SpecialPriceTransfer.h"
 #include "transfer/ValueConversion.h"
 
 #include <QDir>
@@ -90,6 +92,8 @@ WaWiShopRun::WaWiShopRun(AppContext& app, ShopSqlExecutor& shop, TQVTConnection&
     : m_app(app), m_shop(shop), m_wawi(wawi) {
     RegisterSideDataSteps(*this);
     RegisterAddressSteps(*this);
+    registerStep(RunStep::PaymentTypes, Zahlarten_Transfer);
+    registerStep(RunStep::SpecialPrices, Sonderpreise_Transfer);
     registerStep(RunStep::ProductGroups,
                  [this](TransferContext& ctx) { Waren_Transfer(ctx, m_groupTree); });
     registerStep(RunStep::Articles,

@@ -12,7 +12,11 @@ QString SqlErrorLogPath(const QString& programDir, const QDateTime& now) {
 bool AppendSqlErrorLog(const QString& programDir, const LocaleSettings& locale,
                        const QDateTime& now, const QString& text, QString* error) {
     QFile file(SqlErrorLogPath(programDir, now));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // The statements hold customer data: the log is the user's alone, also one written
+    // before by an earlier version.
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, mode) ||
+        !file.setPermissions(mode)) {
         if (error)
             *error = file.fileName() + QStringLiteral(": ") + file.errorString();
         return false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,8 +46,12 @@ TEST_F(SettingsTest, FoldersAndDefaults) {
     EXPECT_EQ(f.ShopDir, f.ProgramDir + "shop/");
     EXPECT_EQ(f.PictureDir, f.ProgramDir + "shop/abilder/");
     EXPECT_EQ(f.PictureWebDir, "abilder/");
-    EXPECT_TRUE(f.TempDir.endsWith("/ShopMod/"));
+    EXPECT_TRUE(f.TempDir.endsWith(QStringLiteral("/ShopMod-%1/").arg(geteuid())));
     EXPECT_TRUE(QFileInfo(f.TempDir).isDir());
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(f.TempDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(f.NumberFormat, "#,###,###,##0.00");
     EXPECT_EQ(f.PageSize, 30);
     EXPECT_EQ(f.FirstPageLimit, "LIMIT 0,30");
@@ -177,4 +182,51 @@ TEST_F(SettingsTest, FileHelpers) {
     EXPECT_FALSE(QFileInfo(dir.filePath("a")).exists());
     ForceFolder(dir.filePath("a"));
     EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+}
+
+// The scratch folder holds answer pages with customer rows: it is the user's alone, and one
+// that someone else put in its place beforehand is never used.
+TEST(PrivateTempDir, OwnFolderOnly) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString expected = base.path() + QStringLiteral("/ShopMod-%1/").arg(geteuid());
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    LogSink log;
+    // Made private.
+    EXPECT_EQ(PrivateTempDir(base.path(), log), expected);
+    EXPECT_EQ(modeOf(expected), 0700u);
+    // The user's own folder with a wider mode is narrowed.
+    ASSERT_EQ(chmod(QFile::encodeName(expected).constData(), 0777), 0);
+    EXPECT_EQ(PrivateTempDir(base.path(), log), expected);
+    EXPECT_EQ(modeOf(expected), 0700u);
+    EXPECT_TRUE(log.entries().isEmpty());
+
+    // A link planted in its place, or a folder of another user: a fresh private folder.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(expected).removeRecursively());
+    ASSERT_TRUE(QFile::link(other.path(), expected.chopped(1)));
+    QStringList planted{QStringLiteral("link")};
+    if (geteuid() == 0) {
+        const QString foreign = base.path() + QStringLiteral("/foreign");
+        ASSERT_TRUE(QDir().mkdir(foreign));
+        ASSERT_EQ(chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        planted.append(foreign);
+    }
+    for (const QString& kind : planted) {
+        SCOPED_TRACE(kind.toStdString());
+        if (kind != QLatin1String("link")) {
+            QFile::remove(expected.chopped(1));
+            ASSERT_TRUE(QFile::rename(kind, expected.chopped(1)));
+        }
+        log.clear();
+        const QString used = PrivateTempDir(base.path(), log);
+        EXPECT_TRUE(used.startsWith(expected.chopped(1) + u'-')) << used.toStdString();
+        EXPECT_EQ(modeOf(used), 0700u);
+        ASSERT_EQ(log.entries().size(), 1);
+        EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
+    }
+    EXPECT_TRUE(QDir(other.path()).isEmpty());
 }

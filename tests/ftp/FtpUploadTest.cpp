@@ -221,3 +221,109 @@ TEST_F(FtpUploadTest, DirectModeUsesActiveDataConnections) {
 }
 
 } // namespace
+
+namespace {
+
+class FtpChangedOnlyTest : public FtpUploadTestBase {
+protected:
+    void makePictures(int count) {
+        for (int i = 0; i < count; ++i)
+            writeFile(local(QStringLiteral("abilder/bild%1.jpg").arg(i, 4, 10, QLatin1Char('0'))),
+                      QByteArray::number(i) + QByteArray(100, 'p'));
+    }
+    FtpUploadResult upload(const QString& target, FtpUploadObserver* observer = nullptr) {
+        FtpUpload upload(app);
+        upload.setObserver(observer);
+        FtpUploadOptions o = options(target);
+        o.changedOnly = true;
+        return upload.run(o);
+    }
+};
+
+TEST_F(FtpChangedOnlyTest, SendsOnlyWhatChangedSinceTheLastUpload) {
+    const QString target = freshFtpFolder("changed");
+    makePictures(1000);
+    FtpUploadResult result = upload(target);
+    ASSERT_TRUE(result.complete);
+    EXPECT_EQ(result.filesSent, 1000);
+
+    RecordingObserver observer;
+    result = upload(target, &observer);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.filesSent, 0);
+    EXPECT_EQ(result.filesUnchanged, 1000);
+    EXPECT_TRUE(observer.lines.filter("sende ").isEmpty());
+    EXPECT_TRUE(observer.lines.contains("1000 unveränderte Dateien nicht gesendet"));
+
+    writeFile(local("abilder/bild0500.jpg"), "neu");
+    observer.lines.clear();
+    result = upload(target, &observer);
+    EXPECT_EQ(result.filesSent, 1);
+    EXPECT_EQ(observer.lines.filter("sende ").value(0), "sende bild0500.jpg");
+    EXPECT_EQ(readFile(remote(target + "/abilder/bild0500.jpg")), "neu");
+
+    // Without the record everything goes again.
+    const QStringList manifests =
+        QDir(m_program.path()).entryList({"ftp-gesendet-*.txt"}, QDir::Files);
+    ASSERT_EQ(manifests.size(), 1);
+    ASSERT_TRUE(QFile::remove(m_program.filePath(manifests[0])));
+    EXPECT_EQ(upload(target).filesSent, 1000);
+}
+
+TEST_F(FtpChangedOnlyTest, AStoppedUploadResumesWithTheFilesNotYetSent) {
+    const QString target = freshFtpFolder("resume");
+    makePictures(50);
+    // One file the server refuses: it is not recorded, so it goes again next time.
+    QDir().mkpath(remote(target + "/abilder/bild0003.jpg"));
+    RecordingObserver observer;
+    FtpUpload first(app);
+    first.setObserver(&observer);
+    observer.onLine = [&](const QString& line) {
+        if (line == "sende bild0010.jpg")
+            first.abort();
+    };
+    FtpUploadOptions o = options(target);
+    o.changedOnly = true;
+    FtpUploadResult result = first.run(o);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.filesSent, 10);
+    EXPECT_EQ(result.filesFailed, 1);
+
+    QDir(remote(target + "/abilder/bild0003.jpg")).removeRecursively();
+    RecordingObserver second;
+    result = upload(target, &second);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.filesSent, 40);
+    EXPECT_EQ(result.filesUnchanged, 10);
+    EXPECT_TRUE(second.lines.contains("sende bild0003.jpg"));
+    EXPECT_FALSE(second.lines.contains("sende bild0004.jpg"));
+    EXPECT_EQ(readFile(remote(target + "/abilder/bild0049.jpg")), "49" + QByteArray(100, 'p'));
+}
+
+TEST_F(FtpChangedOnlyTest, PictureUploadOfTheUnattendedRunSendsChangedPicturesOnly) {
+    const QString shopFolder = freshFtpFolder("auto");
+    app.folders.ProgramDir = m_local.path() + u'/';
+    app.folders.ShopFolderName = QStringLiteral("shop");
+    app.settings.FTP_Host = servers().ftpHost;
+    app.settings.FTP_Port = QString::number(servers().ftpPort);
+    app.settings.FTP_Username = servers().ftpUser;
+    app.settings.FTP_Password = servers().ftpPassword;
+    app.settings.FTP_Art = 1;
+    app.settings.FTP_Dir = shopFolder;
+    writeFile(local("shop/abilder/Artikel1.JPG"), "eins");
+    writeFile(local("shop/config/config.php"), "not sent");
+
+    FtpUploadResult result = RunPictureUpload(app);
+    EXPECT_TRUE(result.complete) << result.message.toStdString();
+    EXPECT_EQ(result.filesSent, 1);
+    EXPECT_EQ(readFile(remote(shopFolder + "/abilder/artikel1.jpg")), "eins");
+    EXPECT_FALSE(QFile::exists(remote(shopFolder + "/config")));
+    EXPECT_EQ(RunPictureUpload(app).filesSent, 0);
+
+    app.settings.FTP_Host.clear();
+    result = RunPictureUpload(app);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.message, "Kein FTP-Server eingestellt, Bilder nicht übertragen");
+}
+
+} // namespace

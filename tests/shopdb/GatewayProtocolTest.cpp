@@ -1,6 +1,19 @@
+#include "shopdb/HtmlForm.h"
 #include "shopdb/webproto.h"
+#include "support/MemoryBound.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+
+QList<QStringList> cellsOf(const GatewayResult& r) {
+    QList<QStringList> cells;
+    for (int c = 0; c < r.columnCount(); ++c)
+        cells.append(r.columnTexts(c));
+    return cells;
+}
+
+} // namespace
 
 TEST(UrlEncode, ReplacesInFixedOrder) {
     const struct {
@@ -49,12 +62,12 @@ TEST(GatewayAnswer, WorkedExamples) {
               0);
     EXPECT_EQ(r.names, (QStringList{"nummer", "name"}));
     EXPECT_EQ(r.types, (QStringList{"int+11", "string+40"}));
-    EXPECT_EQ(r.cells, (QList<QStringList>{{"1", "2"}, {"Meier", "Huber"}}));
+    EXPECT_EQ(cellsOf(r), (QList<QStringList>{{"1", "2"}, {"Meier", "Huber"}}));
     EXPECT_EQ(rows, 2);
 
     EXPECT_EQ(ParseQueryAnswer("###error:1064#", r, rows), 1064);
     EXPECT_EQ(r.names, QStringList{"error"});
-    EXPECT_EQ(r.cells, (QList<QStringList>{{"1064"}}));
+    EXPECT_EQ(cellsOf(r), (QList<QStringList>{{"1064"}}));
     EXPECT_EQ(rows, 1);
 }
 
@@ -95,7 +108,7 @@ TEST(GatewayAnswer, BlocksAndColumns) {
         EXPECT_EQ(ParseQueryAnswer(QString::fromUtf8(c.answer), r, rows), c.code) << c.answer;
         EXPECT_EQ(rows, c.rows) << c.answer;
         EXPECT_EQ(r.names, c.names) << c.answer;
-        EXPECT_EQ(r.cells, c.cells) << c.answer;
+        EXPECT_EQ(cellsOf(r), c.cells) << c.answer;
         EXPECT_EQ(r.types.size(), r.names.size());
     }
 }
@@ -155,4 +168,39 @@ TEST(HtmlForm, ReadsFormLikeABrowser) {
               "&s=b&Submit=Senden");
     EXPECT_FALSE(FindHtmlForm(page, "Form1").has_value());
     EXPECT_FALSE(FindHtmlForm("<html><body>kaputt", "form1").has_value());
+}
+
+// Every row naming a column of its own: the result keeps the cells the answer holds, not
+// rows times columns.
+TEST(GatewayAnswer, SparseAnswerTakesMemoryInProportion) {
+    QString answer;
+    const int count = 8000;
+    for (int i = 0; i < count; ++i)
+        answer += QStringLiteral("+++newline+++<br>\n###c%1:v#<br>\n").arg(i);
+    EXPECT_TRUE(RunsWithinMemory(96, [&] {
+        GatewayResult r;
+        int rows = 0;
+        return ParseQueryAnswer(answer, r, rows) == 0 && rows == count &&
+               r.columnCount() == count && r.cell(count - 1, count - 1) == "v" &&
+               r.cell(0, 1).isEmpty();
+    }));
+}
+
+// A page nested without end does not cost memory or time out of proportion; it is not read.
+TEST(HtmlForm, DeepNestingIsBounded) {
+    const QByteArray form = "<form name=\"form1\"><input name=\"a\" value=\"1\"></form>";
+    EXPECT_TRUE(RunsWithinMemory(96, [&] {
+        return !FindHtmlForm(QByteArray(100 * 1024 / 5, 'x').replace("x", "<div>") + form, "form1")
+                    .has_value();
+    }));
+    // Nesting a page can have is read: a thousand levels, many unclosed paragraphs and list
+    // items, void elements.
+    const QByteArray deep = QByteArray("<div>").repeated(1000) + form;
+    const QByteArray flat = QByteArray("<p>x<li>y<br><img src=a>").repeated(5000) + form;
+    for (const QByteArray& page : {deep, flat}) {
+        const auto found = FindHtmlForm(page, "form1");
+        ASSERT_TRUE(found.has_value());
+        ASSERT_EQ(found->elements.size(), 1);
+        EXPECT_EQ(found->elements[0].value, "1");
+    }
 }

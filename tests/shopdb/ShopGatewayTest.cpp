@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -193,6 +194,39 @@ TEST_F(ShopDbTest, GlobalsOffPostsOnlyToTheGatewaysOwnServer) {
     EXPECT_EQ(lines[1], "Fehlernr:-10 DELETE FROM counter");
 }
 
+// An answer past the size limit is refused while it arrives; one whose rows hardly share
+// their columns is not built into a table.
+TEST_F(ShopDbTest, AnswersOutOfProportionAreRefused) {
+    CannedHttpServer big("###n:" + QByteArray(2 * 1024 * 1024, 'x') + "#<br>");
+    ctx->settings.SQL_HTTP = big.url();
+    ctx->settings.SQL_MaxAnswerMB = 1;
+    int rows = 0;
+    EXPECT_EQ(gateway->ISQL("SELECT n FROM t", rows), -10);
+    ASSERT_EQ(ctx->errorList.lines().size(), 1);
+    EXPECT_TRUE(ctx->errorList.lines()[0].startsWith(AnswerTooLargeText(1)));
+    EXPECT_FALSE(ctx->errorList.lines()[0].contains(servers().dbPassword));
+    ctx->settings.SQL_MaxAnswerMB = 3;
+    EXPECT_EQ(gateway->ISQL("SELECT n FROM t", rows), 0);
+    EXPECT_EQ(gateway->gatewayResult.cell(0, 0).size(), 2 * 1024 * 1024);
+    // The page kept for a person to look at is theirs alone.
+    EXPECT_EQ(QFileInfo(gateway->answerFilePath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+
+    QByteArray sparse;
+    for (int i = 0; i < 2000; ++i)
+        sparse += "+++newline+++<br>\n###c" + QByteArray::number(i) + ":v#<br>\n";
+    CannedHttpServer scattered(sparse);
+    ctx->settings.SQL_HTTP = scattered.url();
+    ctx->errorList.clear();
+    DataSet table;
+    EXPECT_EQ(gateway->ISQLDataSet("SELECT * FROM t", rows, table), -11);
+    EXPECT_EQ(ctx->errorList.lines(),
+              QStringList{"Die Antwort des Shops hat 2000 Zeilen und 2000 Spalten, aber nur 2000 "
+                          "Werte; sie wird nicht als Tabelle gelesen."});
+    EXPECT_FALSE(table.isActive());
+}
+
 TEST_F(ShopDbTest, DirectPathReplacesAcuteOnlyInStatements) {
     useDirect();
     ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_direct"), 0);
@@ -336,5 +370,5 @@ TEST_F(ShopDbTest, NavigatorTransportChecksTheOrderAnswer) {
     navigatorGateway.GatewayTransport = ShopGateway::Transport::NavigatorWindow;
     int rows = 0;
     EXPECT_EQ(navigatorGateway.ISQL("SELECT 2 AS zwei", rows), 0);
-    EXPECT_EQ(navigatorGateway.gatewayResult.cells, (QList<QStringList>{{"2"}}));
+    EXPECT_EQ(navigatorGateway.gatewayResult.columnTexts(0), QStringList{"2"});
 }

@@ -29,6 +29,18 @@ protected:
         ctx->folders.LimitKeyword = QStringLiteral("LIMIT");
     }
 
+    // Path 0: the gateway on the databases of the set-up; path 1: the direct connection on a
+    // fresh shop database and a fresh copy of the demo data.
+    void usePath(int path) {
+        if (path == 0) {
+            useGateway();
+            return;
+        }
+        switchShopDatabase("direct");
+        useDemoWawi();
+        useDirect();
+    }
+
     TestConnection shopDb() { return servers().connect(ctx->settings.SQL_Data); }
     TestConnection wawiDb() { return servers().connect(wawiDatabase); }
 };

@@ -277,3 +277,23 @@ TEST(SecretMask, HidesEveryFormAValueTakesInAStatement) {
     EXPECT_EQ(app.errorList.lines().last(), cases[0].line) << "shown again after the scope";
     EXPECT_TRUE(app.errorList.mask.isEmpty());
 }
+
+TEST_F(AddressTransferTest, OnlyChangesSinceTheDate) {
+    useDirect();
+    TestConnection wawiConn = wawiDb();
+    for (const char* table : {"Adressen", "AdrArt", "AdrArtVer"})
+        wawiConn.exec(QString("UPDATE %1 SET `Update`='2020-01-01 10:00:00'").arg(table));
+    wawiConn.exec("UPDATE Adressen SET `Update`='2025-03-10 00:00:00' WHERE Mandant=1 AND Art=0 "
+                  "AND Nummer IS NOT NULL AND NOT Onlinenot ORDER BY Adresse LIMIT 2");
+    TransferOptions options = Nothing();
+    options.customers = true;
+    options.dateMode = DateMode::Since;
+    options.pickedDate = QDate(2025, 3, 10);
+    runOnce(options);
+    EXPECT_EQ(ctx->errorList.lines(), QStringList());
+    EXPECT_EQ(shopDb().column("SELECT adresse FROM adressen ORDER BY adresse"),
+              wawiConn.column("SELECT Adresse FROM Adressen WHERE `Update`>'2025-01-01' ORDER BY "
+                              "Adresse"));
+    // Groups unchanged since the date are not sent either.
+    EXPECT_EQ(shopDb().value("SELECT COUNT(*) FROM adrart").toInt(), 0);
+}

@@ -51,7 +51,12 @@ protected:
 
     // Inserts one row (column -> value) into a table of the merchandise-management database.
     void insertWawi(const QString& table, const QVariantMap& row) {
-        TestConnection db = servers().connect(wawiDatabase);
+        insertInto(wawiDatabase, table, row);
+    }
+
+    // Inserts one row with bound values into a table of the named database.
+    void insertInto(const QString& database, const QString& table, const QVariantMap& row) {
+        TestConnection db = servers().connect(database);
         QSqlQuery q(db.db());
         QStringList names;
         QStringList marks;

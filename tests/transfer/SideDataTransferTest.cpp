@@ -9,19 +9,6 @@
 
 namespace {
 
-// Writes a local set file of the program folder with the given rows (field name -> value).
-void WriteLocalSet(const QString& programDir, LocalFile file, const QList<QVariantMap>& rows) {
-    DataSet set(LocaleSettings::german());
-    CreateLocalDataSet(set, file);
-    for (const QVariantMap& row : rows) {
-        set.append();
-        for (auto it = row.begin(); it != row.end(); ++it)
-            set.fieldByName(it.key()).setValue(it.value());
-        set.post();
-    }
-    set.saveToFile(LocalFilePath(programDir, file));
-}
-
 const QStringList kTables = {"laender",    "versand",   "nachgewicht", "news",
                              "faq_gruppe", "faq_thema", "newsletter",  "newsletter_not"};
 

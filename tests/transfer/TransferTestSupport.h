@@ -5,6 +5,7 @@
 // its tables.
 
 #include "core/Settings.h"
+#include "shopdata/LocalDataSets.h"
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
 #include "support/ShopDbTest.h"
@@ -14,8 +15,23 @@
 
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <functional>
+
+// Writes a local set file of the program folder with the given rows (field name -> value).
+inline void WriteLocalSet(const QString& programDir, LocalFile file,
+                          const QList<QVariantMap>& rows) {
+    DataSet set(LocaleSettings::german());
+    CreateLocalDataSet(set, file);
+    for (const QVariantMap& row : rows) {
+        set.append();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            set.fieldByName(it.key()).setValue(it.value());
+        set.post();
+    }
+    set.saveToFile(LocalFilePath(programDir, file));
+}
 
 class RecordingObserver : public TransferObserver {
 public:

@@ -1,6 +1,7 @@
 #include "transfer/ValueConversion.h"
 
 #include "core/Settings.h"
+#include "support/MemoryBound.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -219,4 +220,12 @@ TEST(DataSetHelpers, PropertiesFieldTextAndUpdateStamp) {
     StampUpdate(row);
     EXPECT_EQ(row.state(), DataSetState::Edit);
     EXPECT_LE(qAbs(row.fieldByName("Update").asDateTime().secsTo(QDateTime::currentDateTime())), 5);
+}
+
+// Many blocks in one text: one pass, no copy of the rest per block.
+TEST(Text_HTML, ManyBlocksTakeMemoryInProportion) {
+    const QString block = QStringLiteral("a\"<HTML>b\"</HTML>");
+    const QString text = block.repeated(10000);
+    const QString expected = QStringLiteral("a''''b''").repeated(10000);
+    EXPECT_TRUE(RunsWithinMemory(64, [&] { return Text_HTML(text) == expected; }));
 }

@@ -5,6 +5,8 @@
 #include "wawi/QVTSqlQuery.h"
 #include "wawi/SqlErrorLog.h"
 
+#include <QFileInfo>
+
 namespace {
 
 using RecordedFailure = RecordedTest;
@@ -200,6 +202,10 @@ TEST(WaWiConnection, ErrorLogFile) {
     ASSERT_TRUE(
         AppendSqlErrorLog(test.ctx.folders.ProgramDir, test.ctx.locale, day.addSecs(3600), "zwei"));
     EXPECT_EQ(test.errorLog(day), (QStringList{"05.03.2016: eins", "05.03.2016 01:00:00: zwei"}));
+    // The statements hold customer data.
+    EXPECT_EQ(QFileInfo(SqlErrorLogPath(test.ctx.folders.ProgramDir, day)).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
     QString error;
     EXPECT_FALSE(AppendSqlErrorLog(test.ctx.folders.ProgramDir + "fehlt/", test.ctx.locale, day,
                                    "drei", &error));

@@ -1,7 +1,11 @@
-// shopmod: the main window, or the unattended "-AUTO" / "-ORDER" runs without one.
+// shopmod: the main window, or the unattended "-AUTO" / "-ORDER" runs without one where
+// there is no display.
 #include "app/CommandLine.h"
 #include "app/HeadlessRun.h"
 #include "app/ProgramCore.h"
+#include "app/ui/Haupt.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -36,9 +40,19 @@ int main(int argc, char** argv) {
         print(stdout, VersionText());
         return 0;
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("shopmod"));
-    ProgramCore core;
-    core.commandLine = line;
-    return RunHeadless(core, QCoreApplication::applicationFilePath());
+    // Where no window can be shown, the switches run without one.
+    if (line.requested != StartSwitch::None && !DisplayAvailable()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("shopmod"));
+        ProgramCore core;
+        core.commandLine = line;
+        return RunHeadless(core, QCoreApplication::applicationFilePath());
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("shopmod"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ShopMod"));
+    TFM_Haupt window(line, QApplication::applicationFilePath());
+    window.show();
+    const int result = app.exec();
+    return window.exitStatus() != 0 ? window.exitStatus() : result;
 }

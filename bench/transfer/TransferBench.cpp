@@ -1,0 +1,210 @@
+// The catalogue transfer (product groups, articles, links, quantity prices, variants) of a demo
+// merchandise-management database into a shop: first into an empty shop (complete transfer),
+// then again into the now filled shop (all data: one lookup and an update per article), each
+// directly and through the gateway. Prints wall time, statements and queries sent, articles
+// per second and the peak resident memory of the process.
+//
+//   scripts/servers start --env-file /tmp/bench.env
+//   tools/demo/load-demo --env-file /tmp/bench.env --articles 10000 --database wawi_10k
+//   export SHOPMOD_TEST_SERVERS_ENV=/tmp/bench.env
+//   build/bench/transfer/transfer_bench --database wawi_10k [--paths direct,gateway]
+//       [--max-seconds N]
+//
+// With --max-seconds a run that takes longer is stopped (as by STOP) and its figures cover
+// the articles done until then.
+
+#include "core/Settings.h"
+#include "shopdb/ShopGateway.h"
+#include "shopdb/ShopSqlExecutor.h"
+#include "support/TestServers.h"
+#include "transfer/WaWiShopRun.h"
+#include "wawi/QVTConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+QString argument(const QStringList& args, const QString& name, const QString& fallback) {
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+// A new shop database with the schema applied.
+QString freshShop(const TestServers& servers, const QString& name) {
+    TestConnection admin = servers.connect();
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+    admin.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE "
+                              "utf8mb4_unicode_ci")
+                   .arg(name));
+    TestConnection db = servers.connect(name);
+    for (const char* script : {"db/dbdelete.sql", "db/dbschema.sql"})
+        ShopScripts::run(db.db(), ShopScripts::schemaStatements(ServerTest::sourcePath(script)));
+    return name;
+}
+
+void dropShop(const TestServers& servers, const QString& name) {
+    servers.connect().exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+}
+
+// Ends a run that takes longer than its budget by asking it to stop, as the STOP button would;
+// the figures then cover the articles done so far.
+class BudgetPump : public MessagePump {
+public:
+    BudgetPump(AppContext& ctx, int seconds) : m_ctx(ctx), m_ms(qint64(seconds) * 1000) {}
+    void start() {
+        m_clock.start();
+        stopped = false;
+    }
+    void processMessages() override {
+        if (m_ms > 0 && m_clock.isValid() && m_clock.elapsed() > m_ms && !m_ctx.StopRequested) {
+            m_ctx.StopRequested = true;
+            stopped = true;
+        }
+    }
+    bool stopped = false;
+
+private:
+    AppContext& m_ctx;
+    qint64 m_ms;
+    QElapsedTimer m_clock;
+};
+
+struct Figures {
+    qint64 ms = 0;
+    int statements = 0;
+    int queries = 0;
+    int articles = 0;
+    int failed = 0;
+    int errors = 0;
+    bool stopped = false;
+    QStringList firstErrors;
+};
+
+Figures runOnce(WaWiShopRun& run, BudgetPump& pump, const TransferOptions& options) {
+    QElapsedTimer clock;
+    clock.start();
+    pump.start();
+    run.start(options);
+    Figures f;
+    f.ms = clock.elapsed();
+    f.stopped = pump.stopped;
+    const RunSummary& s = run.summary();
+    f.statements = s.totalStatements();
+    f.queries = s.total(&KindSummary::queries);
+    f.articles = s[TransferKind::Articles].read;
+    f.failed = s.totalFailed();
+    f.errors = s.total(&KindSummary::stepErrors);
+    for (int k = 0; k < TransferKindCount && f.firstErrors.size() < 3; ++k)
+        f.firstErrors += s[TransferKind(k)].firstErrors.mid(0, 3 - f.firstErrors.size());
+    return f;
+}
+
+void print(const QString& path, const QString& shop, const Figures& f) {
+    std::printf("%-8s %-7s %8.1f s %9d stmts %9d queries %8d articles %9.0f articles/s %6.0f MiB "
+                "peak  failed %d, step errors %d%s\n",
+                qPrintable(path), qPrintable(shop), f.ms / 1000.0, f.statements, f.queries,
+                f.articles, f.ms > 0 ? f.articles * 1000.0 / f.ms : 0.0, peakMiB(), f.failed,
+                f.errors, f.stopped ? "  (stopped at the time limit)" : "");
+    for (const QString& line : f.firstErrors)
+        std::printf("    %s\n", qPrintable(line.left(300)));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const TestServers* servers = nullptr;
+    try {
+        servers = TestServers::get();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "transfer_bench: %s\n", e.what());
+        return 2;
+    }
+    if (!servers) {
+        std::fprintf(stderr, "usage: SHOPMOD_TEST_SERVERS_ENV=FILE transfer_bench "
+                             "[--database NAME] [--paths direct,gateway] [--max-seconds N]\n");
+        return 2;
+    }
+    const QString database = argument(args, QStringLiteral("--database"), servers->wawiDatabase);
+    const int maxSeconds =
+        argument(args, QStringLiteral("--max-seconds"), QStringLiteral("0")).toInt();
+    const QStringList paths =
+        argument(args, QStringLiteral("--paths"), QStringLiteral("direct,gateway")).split(u',');
+
+    QTemporaryDir home;
+    AppContext ctx(home.path() + QStringLiteral("/registry.ini"));
+    ctx.folders.ProgramDir = home.path() + u'/';
+    ctx.folders.TempDir = home.path() + QStringLiteral("/tmp/");
+    QDir().mkpath(ctx.folders.TempDir); // the gateway keeps its answer pages there
+    ctx.folders.ShopDir = ctx.folders.ProgramDir + QStringLiteral("shop/");
+    ctx.folders.PictureDir = ctx.folders.ShopDir + QStringLiteral("abilder/");
+    ctx.folders.PictureWebDir = QStringLiteral("abilder/");
+    ctx.folders.LimitKeyword = QStringLiteral("LIMIT");
+    ctx.folders.PageSize = 30;
+    ctx.locale = LocaleSettings::german();
+    ctx.settings.ActiveClient = 1;
+    ctx.client.DataFolder = servers->wawiDataFolder;
+    ctx.client.ClientNetPrices[2] = ctx.client.ClientNetPrices[4] = true;
+    ShopSettings& s = ctx.settings;
+    s.SQL_HTTP = servers->httpUrl;
+    s.SQL_Host = servers->dbHostPort();
+    s.SQL_User = servers->dbUser;
+    s.SQL_Pass = servers->dbPassword;
+
+    TQVTConnection wawi(ctx);
+    wawi.xMaxRecords = -1;
+    wawi.SetConnectionString(
+        QStringLiteral("Driver={MySQL ODBC 5.1 Driver};SERVER=%1;PORT=%2;DATABASE=%3;UID=%4;"
+                       "PWD=%5;OPTION=3;")
+            .arg(servers->dbHost)
+            .arg(servers->dbPort)
+            .arg(database, servers->dbUser, servers->dbPassword));
+    QString error;
+    if (!wawi.Open(&error)) {
+        std::fprintf(stderr, "transfer_bench: %s\n", qPrintable(error));
+        return 2;
+    }
+    const int articles =
+        servers->connect(database).value(QStringLiteral("SELECT COUNT(*) FROM Artikel")).toInt();
+    std::printf("catalogue transfer of %s: %d articles (client 1 and 2)\n", qPrintable(database),
+                articles);
+
+    ShopGateway gateway(ctx);
+    ShopSqlExecutor executor(ctx, gateway);
+    WaWiShopRun run(ctx, executor, wawi);
+    run.setSchemaCheck([] { return true; });
+    BudgetPump pump(ctx, maxSeconds);
+    ctx.pump = &pump;
+
+    TransferOptions options;
+    options.addressChanges = false;
+    options.productGroups = options.articles = options.variants = true;
+    options.pictures = true;
+    for (const QString& path : paths) {
+        s.SQL_Server = path == QLatin1String("gateway") ? QStringLiteral("HTML-Verbindung")
+                                                        : QStringLiteral("MySQL");
+        s.SQL_Data = freshShop(*servers, QStringLiteral("bench_transfer_") + path);
+        options.dateMode = DateMode::Complete;
+        print(path, QStringLiteral("empty"), runOnce(run, pump, options));
+        options.dateMode = DateMode::AllData;
+        print(path, QStringLiteral("filled"), runOnce(run, pump, options));
+        executor.SQLConnection1.disconnect();
+        dropShop(*servers, s.SQL_Data);
+    }
+    return 0;
+}

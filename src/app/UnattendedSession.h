@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/RunLock.h"
+#include "core/UserPrompt.h"
+
+#include <QFile>
+#include <QString>
+
+#include <functional>
+
+class AppContext;
+class LogSink;
+
+// Every message and question becomes a log line: nobody is there to answer.
+class LoggingPrompt : public UserPrompt {
+public:
+    explicit LoggingPrompt(LogSink& log) : m_log(log) {}
+    void showMessage(const QString& text) override;
+    int askQuestion(int page, const QStringList& lines, const QStringList& answers) override;
+
+private:
+    LogSink& m_log;
+};
+
+// What surrounds an unattended start, with or without windows: the log "ShopMod.log" in
+// ProgramDir (warnings and errors also go to errorOutput), the error list's lines in the log,
+// the logging prompt, and the lock of the program folder. Undone when it ends.
+class UnattendedSession {
+public:
+    using Output = std::function<void(const QString&)>;
+    UnattendedSession(AppContext& ctx, Output errorOutput);
+    ~UnattendedSession();
+    UnattendedSession(const UnattendedSession&) = delete;
+    UnattendedSession& operator=(const UnattendedSession&) = delete;
+
+    // Takes the lock of ProgramDir; false (with the reason logged) when another run holds it.
+    bool lock();
+    const Output& errorOutput() const { return m_err; }
+
+    // Standard error of the process.
+    static void writeStandardError(const QString& line);
+
+private:
+    void writeLine(const QString& line);
+
+    AppContext& m_ctx;
+    Output m_err;
+    QFile m_file;
+    bool m_open = false;
+    int m_listener = 0;
+    UserPrompt* m_previousPrompt = nullptr;
+    std::function<void(const QString&)> m_previousOnAppend;
+    LoggingPrompt m_prompt;
+    RunLock m_lock;
+    bool m_wasUnattended = false;
+};

@@ -1,0 +1,239 @@
+#include "app/ui/WaWiShopWindow.h"
+
+#include "app/ProgramCore.h"
+#include "app/RunLock.h"
+
+#include "ui_WaWiShopWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTreeWidgetItem>
+
+TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
+    : QDialog(parent), ui(new Ui::TFM_WaWiShop), m_core(core) {
+    ui->setupUi(this);
+    ui->CB_Einschraenkung->setText(
+        QStringLiteral("komplette neue Datenübertragung\n(alle Onlinedaten werden überschrieben)"));
+    ui->DateTimePicker2->setDisplayFormat(core.ctx.locale.shortDateFormat);
+    ui->DateTimePicker1->setDisplayFormat(core.ctx.locale.shortDateFormat);
+    ui->DTP_Zeit->setDisplayFormat(QStringLiteral("HH:mm"));
+    ui->DTP_Zeit->setTime(QTime(0, 0));
+    if (core.StartDateText.isEmpty())
+        core.StartDateText = core.ctx.locale.dateText(QDate::currentDate());
+    core.ctx.StopRequested = false;
+
+    ui->Button1->addAction(ui->Action_Start);
+    ui->BitBtn2->addAction(ui->Action_PicDelete);
+    connect(ui->Button1, &QPushButton::clicked, ui->Action_Start, &QAction::trigger);
+    connect(ui->BitBtn2, &QPushButton::clicked, ui->Action_PicDelete, &QAction::trigger);
+    connect(ui->Action_Start, &QAction::triggered, this, [this] { start(); });
+    connect(ui->Action_PicDelete, &QAction::triggered, this, &TFM_WaWiShop::deletePictures);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { m_core.run.requestStop(); });
+    connect(ui->cb_alle, &QCheckBox::clicked, this, &TFM_WaWiShop::allClicked);
+    for (QCheckBox* box : dateBoxes())
+        connect(box, &QCheckBox::clicked, this, [this, box] { dateModeClicked(box); });
+    fillTree();
+}
+
+TFM_WaWiShop::~TFM_WaWiShop() {
+    if (m_running)
+        m_core.run.setObserver(nullptr);
+    delete ui;
+}
+
+QList<QCheckBox*> TFM_WaWiShop::kindBoxes() const {
+    QList<QCheckBox*> boxes;
+    for (const OptionBox& box : TransferOptionBoxes()) {
+        if (box.kind)
+            boxes.append(findChild<QCheckBox*>(QString::fromLatin1(box.objectName)));
+    }
+    return boxes;
+}
+
+QList<QCheckBox*> TFM_WaWiShop::dateBoxes() const {
+    return {ui->CB_Einschraenkung, ui->CB_alleDaten, ui->CB_abDatum};
+}
+
+void TFM_WaWiShop::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !m_running)
+        ui->DateTimePicker2->setDate(InitialPickedDate(m_core.StartDateText, m_core.ctx.locale));
+}
+
+TransferOptions TFM_WaWiShop::options() const {
+    TransferOptions o;
+    for (const OptionBox& box : TransferOptionBoxes()) {
+        const auto* check = findChild<QCheckBox*>(QString::fromLatin1(box.objectName));
+        o.*box.flag = check && check->isChecked();
+    }
+    o.dateMode = ui->CB_Einschraenkung->isChecked() ? DateMode::Complete
+                 : ui->CB_alleDaten->isChecked()    ? DateMode::AllData
+                 : ui->CB_abDatum->isChecked()      ? DateMode::Since
+                                                    : DateMode::None;
+    o.pickedDate = ui->DateTimePicker2->date();
+    o.timeOfDay = ui->DTP_Zeit->time();
+    o.tag = property("tag").toInt();
+    return o;
+}
+
+void TFM_WaWiShop::showOptions(const TransferOptions& options) {
+    for (const OptionBox& box : TransferOptionBoxes()) {
+        if (auto* check = findChild<QCheckBox*>(QString::fromLatin1(box.objectName)))
+            check->setChecked(options.*box.flag);
+    }
+    ui->cb_alle->setChecked(false);
+    ui->CB_Einschraenkung->setChecked(options.dateMode == DateMode::Complete);
+    ui->CB_alleDaten->setChecked(options.dateMode == DateMode::AllData);
+    ui->CB_abDatum->setChecked(options.dateMode == DateMode::Since);
+    ui->DateTimePicker2->setDate(options.pickedDate);
+    ui->DTP_Zeit->setTime(options.timeOfDay);
+    setProperty("tag", options.tag);
+}
+
+void TFM_WaWiShop::allClicked() {
+    const bool on = ui->cb_alle->isChecked();
+    for (QCheckBox* box : kindBoxes()) {
+        if (box && box->isVisibleTo(this))
+            box->setChecked(on);
+    }
+}
+
+void TFM_WaWiShop::dateModeClicked(QCheckBox* box) {
+    if (m_dateGuard)
+        return;
+    const QScopedValueRollback<bool> guard(m_dateGuard, true);
+    for (QCheckBox* other : dateBoxes()) {
+        if (other != box)
+            other->setChecked(false);
+    }
+}
+
+bool TFM_WaWiShop::start() {
+    if (m_running || m_core.run.running())
+        return false;
+    RunLock lock(m_core.ctx.folders.ProgramDir);
+    QString message;
+    if (!lock.tryLock(&message)) {
+        m_core.ctx.prompt().showMessage(message);
+        return false;
+    }
+    const TransferOptions o = options();
+    ui->DateTimePicker1->setDate(o.effectiveDate());
+    m_core.run.setObserver(this);
+    m_core.versionObserver = this;
+    const auto detach = qScopeGuard([this] {
+        m_core.run.setObserver(nullptr);
+        m_core.versionObserver = nullptr;
+    });
+    return m_core.run.start(o) == WaWiShopRun::StartResult::Finished;
+}
+
+void TFM_WaWiShop::deletePictures() {
+    if (m_running)
+        return;
+    m_core.run.setObserver(this);
+    m_core.run.deletePictures();
+    m_core.run.setObserver(nullptr);
+}
+
+void TFM_WaWiShop::status(const QString& text) {
+    ui->LB_Status->setText(text);
+}
+
+void TFM_WaWiShop::progress(int percent) {
+    ui->ProgressBar1->setValue(std::clamp(percent, 0, 100));
+}
+
+void TFM_WaWiShop::scratchLine(const QString& line) {
+    ui->Memo1->appendPlainText(line);
+}
+
+void TFM_WaWiShop::showTab(const QString& name) {
+    for (int i = 0; i < ui->PageControl1->count(); ++i) {
+        if (ui->PageControl1->tabText(i) == name && ui->PageControl1->isTabVisible(i))
+            ui->PageControl1->setCurrentIndex(i);
+    }
+}
+
+void TFM_WaWiShop::setRunning(bool running) {
+    m_running = running;
+    ui->BitBtn1->setVisible(running);
+    ui->Animate1->setVisible(running);
+    ui->GB_Daten->setEnabled(!running);
+    ui->GB_Zeitraum->setEnabled(!running);
+    ui->Button1->setEnabled(!running);
+    ui->BitBtn2->setEnabled(!running);
+    ui->Action_Start->setEnabled(!running);
+    ui->Action_PicDelete->setEnabled(!running);
+    if (running) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        ui->BitBtn1->setCursor(Qt::ArrowCursor);
+        ui->BitBtn1->setFocus();
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+    emit runningChanged(running);
+}
+
+void TFM_WaWiShop::runStarted() {
+    ui->Memo1->clear();
+    setRunning(true);
+}
+
+void TFM_WaWiShop::runFinished() {
+    setRunning(false);
+    fillTree();
+}
+
+void TFM_WaWiShop::caption(const QString& text) {
+    setWindowTitle(text);
+}
+
+void TFM_WaWiShop::memoLine(const QString& line) {
+    ui->Memo1->appendPlainText(line);
+}
+
+void TFM_WaWiShop::fillTree() {
+    const GroupTree& tree = m_core.run.groupTree();
+    ui->TreeView1->clear();
+    m_treeItems = QList<QTreeWidgetItem*>(tree.nodeCount(), nullptr);
+    for (const GroupPlace& place : tree.places()) {
+        const GroupNode& node = tree.node(place.node);
+        QTreeWidgetItem* parent = node.parent >= 0 ? m_treeItems.value(node.parent) : nullptr;
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ui->TreeView1);
+        item->setText(0, node.text);
+        item->setData(0, Qt::UserRole, node.group);
+        m_treeItems[place.node] = item;
+    }
+    if (QTreeWidgetItem* selected = m_treeItems.value(tree.selectedNode()))
+        ui->TreeView1->setCurrentItem(selected);
+}
+
+void TFM_WaWiShop::errorListVisible(bool visible) {
+    emit errorListShown(visible);
+}
+
+void TFM_WaWiShop::closeWindow() {
+    // The run is still on the stack: close once it has returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFM_WaWiShop::closeEvent(QCloseEvent* event) {
+    // Closing an idle window leaves StopRequested alone, so later waits are not cut short.
+    if (m_running && !m_core.run.requestClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// Esc during a run asks it to stop, like closing does.
+void TFM_WaWiShop::reject() {
+    if (m_running) {
+        m_core.run.requestClose();
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shopdb/ShopSchema.h"
+#include "transfer/TransferObserver.h"
+#include "transfer/TransferOptions.h"
+
+#include <QDialog>
+#include <QList>
+
+class QTreeWidgetItem;
+
+class ProgramCore;
+class QCheckBox;
+namespace Ui {
+class TFM_WaWiShop;
+}
+
+// "Warenwirtschaft in den Shop": which kinds of data go into the shop and from which date on.
+// The boxes become TransferOptions for the program's transfer engine, whose progress the
+// window shows. While a run works only STOP and closing act; closing then asks the run to stop
+// and the window closes when it has returned.
+class TFM_WaWiShop : public QDialog, public TransferObserver, public VersionTestObserver {
+    Q_OBJECT
+public:
+    explicit TFM_WaWiShop(ProgramCore& core, QWidget* parent = nullptr);
+    ~TFM_WaWiShop() override;
+
+    // The options the boxes, pickers and the tag say.
+    TransferOptions options() const;
+    // Shows options in the boxes and pickers (the unattended run's, for one).
+    void showOptions(const TransferOptions& options);
+    bool running() const { return m_running; }
+
+    // Action_Start: the run. False when it could not start (a run under way here or, by the
+    // lock file, in another program on the same folder).
+    bool start();
+    // Action_PicDelete.
+    void deletePictures();
+    // cb_alleClick.
+    void allClicked();
+
+    // TransferObserver.
+    void status(const QString& text) override;
+    void progress(int percent) override;
+    void scratchLine(const QString& line) override;
+    void showTab(const QString& name) override;
+    void runStarted() override;
+    void runFinished() override;
+    void errorListVisible(bool visible) override;
+    void closeWindow() override;
+    // VersionTestObserver (status and progress as above).
+    void caption(const QString& text) override;
+    void memoLine(const QString& line) override;
+
+    // TreeView1: the product-group tree as the last run built it.
+    void fillTree();
+
+signals:
+    void errorListShown(bool visible);
+    void runningChanged(bool running);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void dateModeClicked(QCheckBox* box);
+    void setRunning(bool running);
+    QList<QCheckBox*> kindBoxes() const;
+    QList<QCheckBox*> dateBoxes() const;
+
+    Ui::TFM_WaWiShop* ui;
+    ProgramCore& m_core;
+    bool m_running = false;
+    bool m_dateGuard = false;
+    QList<QTreeWidgetItem*> m_treeItems; // per node of the group tree
+};

@@ -1,0 +1,176 @@
+// The transfer window offscreen: its boxes become the run's options, and it shows the run.
+#include "WindowTestSupport.h"
+
+#include "app/ProgramCore.h"
+#include "app/ui/QtMessagePump.h"
+#include "app/ui/WaWiShopWindow.h"
+#include "support/TestServers.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+
+QCheckBox* Box(QWidget& w, const char* name) {
+    auto* box = w.findChild<QCheckBox*>(QString::fromLatin1(name));
+    EXPECT_NE(box, nullptr) << name;
+    return box;
+}
+
+class TransferWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core.createStep();
+        core.ctx.setPrompt(&prompt);
+        core.ctx.locale = LocaleSettings::german();
+        core.run.setSchemaCheck([] { return true; });
+    }
+
+    // Every step notes its routine; action runs inside the steps when set.
+    void scriptSteps(std::function<void(RunStep, TransferContext&)> action = {}) {
+        for (const RunStepRow& row : RunStepTable())
+            core.run.registerStep(row.step, [this, row, action](TransferContext& ctx) {
+                steps.append(row.routine + u'/' + row.caption);
+                if (action)
+                    action(row.step, ctx);
+            });
+    }
+
+    ProgramFolder folder;
+    ProgramCore core;
+    SilentPrompt prompt;
+    QStringList steps;
+};
+
+} // namespace
+
+TEST_F(TransferWindowTest, BoxesCarryTheirCaptionsAndInitialStates) {
+    TFM_WaWiShop w(core);
+    EXPECT_EQ(w.windowTitle(), "Warenwirtschaft in den Shop");
+    for (const OptionBox& box : TransferOptionBoxes()) {
+        QCheckBox* check = Box(w, box.objectName);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text(), box.caption);
+    }
+    const TransferOptions o = w.options();
+    const TransferOptions defaults;
+    for (const OptionBox& box : TransferOptionBoxes())
+        EXPECT_EQ(o.*box.flag, defaults.*box.flag) << box.objectName;
+    EXPECT_EQ(o.dateMode, DateMode::Since);
+    EXPECT_EQ(w.findChild<QLabel*>("LB_Status")->text(), "...");
+    EXPECT_TRUE(w.findChild<QPushButton*>("BitBtn1")->isHidden());
+}
+
+TEST_F(TransferWindowTest, DateModeBoxesTickAtMostOne) {
+    TFM_WaWiShop w(core);
+    w.show();
+    QCheckBox* complete = Box(w, "CB_Einschraenkung");
+    QCheckBox* all = Box(w, "CB_alleDaten");
+    QCheckBox* since = Box(w, "CB_abDatum");
+    const struct {
+        QCheckBox* clicked;
+        bool complete, all, since;
+        DateMode mode;
+    } cases[] = {
+        {all, false, true, false, DateMode::AllData},
+        {complete, true, false, false, DateMode::Complete},
+        {since, false, false, true, DateMode::Since},
+        // Unticking the ticked one leaves none ticked: the picked date, each kind's own rule.
+        {since, false, false, false, DateMode::None},
+        {all, false, true, false, DateMode::AllData},
+    };
+    for (const auto& c : cases) {
+        c.clicked->click();
+        EXPECT_EQ(complete->isChecked(), c.complete);
+        EXPECT_EQ(all->isChecked(), c.all);
+        EXPECT_EQ(since->isChecked(), c.since);
+        EXPECT_EQ(w.options().dateMode, c.mode);
+    }
+    // All data: 1 January 1990, whatever the picker shows.
+    EXPECT_EQ(w.options().effectiveDate(), QDate(1990, 1, 1));
+}
+
+TEST_F(TransferWindowTest, AllSetsEveryVisibleKindBox) {
+    TFM_WaWiShop w(core);
+    Box(w, "RTFtoHTML")->setChecked(false);
+    Box(w, "CB_Bilder")->setChecked(false);
+    Box(w, "CB_Varianten")->setVisible(false);
+    Box(w, "cb_alle")->click();
+    TransferOptions o = w.options();
+    for (const OptionBox& box : TransferOptionBoxes()) {
+        const bool expected = box.kind && box.objectName != QStringLiteral("CB_Varianten");
+        EXPECT_EQ(o.*box.flag, expected) << box.objectName;
+    }
+    Box(w, "CB_Varianten")->setChecked(true);
+    Box(w, "cb_alle")->click();
+    o = w.options();
+    EXPECT_FALSE(o.customers || o.addressChanges || o.newsletter);
+    EXPECT_TRUE(o.variants); // hidden: left as it was
+}
+
+TEST_F(TransferWindowTest, RunFromTheWindowEndsWithFertig) {
+    scriptSteps([](RunStep step, TransferContext& ctx) {
+        if (step == RunStep::Articles)
+            ctx.app.errorList.append("Fehlernr: 1064 SELECT x");
+    });
+    TFM_WaWiShop w(core);
+    w.show();
+    QSignalSpy errorList(&w, &TFM_WaWiShop::errorListShown);
+    Box(w, "CB_Adressen")->setChecked(false);
+    Box(w, "CB_Land")->setChecked(true);
+    Box(w, "CB_Artikel")->setChecked(true);
+    w.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(steps, QStringList({"Land_Transfer/Länder", "Artikel_Transfer/Artikel"}));
+    ASSERT_FALSE(prompt.messages.isEmpty());
+    EXPECT_EQ(prompt.messages.last(), "fertig");
+    ASSERT_FALSE(errorList.isEmpty());
+    EXPECT_TRUE(errorList.last().first().toBool());
+
+    // Without failed statements the error list stays hidden.
+    steps.clear();
+    Box(w, "CB_Artikel")->setChecked(false);
+    w.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(steps, QStringList({"Land_Transfer/Länder"}));
+    EXPECT_FALSE(errorList.last().first().toBool());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(TransferWindowTest, StopDuringARunSkipsTheRestAndStillSaysFertig) {
+    TFM_WaWiShop w(core);
+    auto* stop = w.findChild<QPushButton*>("BitBtn1");
+    auto* start = w.findChild<QPushButton*>("Button1");
+    bool stopShown = false;
+    bool startDisabled = false;
+    bool boxesDisabled = false;
+    scriptSteps([&](RunStep step, TransferContext& ctx) {
+        if (step != RunStep::Articles)
+            return;
+        stopShown = !stop->isHidden();
+        startDisabled = !start->isEnabled();
+        boxesDisabled = !Box(w, "CB_Kunden")->isEnabled();
+        QTimer::singleShot(30, stop, &QPushButton::click);
+        for (int i = 0; i < 500 && !ctx.stopRequested(); ++i) {
+            ctx.processMessages();
+            QThread::msleep(5);
+        }
+    });
+    QtMessagePump pump;
+    core.ctx.pump = &pump;
+    w.show();
+    Box(w, "cb_alle")->click();
+    start->click();
+    core.ctx.pump = nullptr;
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(startDisabled);
+    EXPECT_TRUE(boxesDisabled);
+    EXPECT_TRUE(steps.last().startsWith("Artikel_Transfer")) << steps.join(',').toStdString();
+    EXPECT_TRUE(core.run.summary().stopped);
+    EXPECT_EQ(prompt.messages.last(), "fertig");
+    EXPECT_TRUE(stop->isHidden());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(core.ctx.StopRequested);
+}
