@@ -9,6 +9,7 @@
 #include "app/ui/WebHTTP.h"
 #include "app/ui/WindowState.h"
 #include "core/TextEncoding.h"
+#include "ftp/ui/TFM_FTP.h"
 #include "shopdb/OrderPickup.h"
 #include "shopdb/ui/TFM_Config.h"
 #include "shopdb/ui/TFM_SQLServer.h"
@@ -164,6 +165,16 @@ void TFM_Haupt::registerActions() {
     m_handlers.insert(QStringLiteral("Action_GetOrders"), [this](bool withSender) {
         Action_GetOrdersExecute(m_core->ctx, m_core->gateway, withSender);
     });
+    const auto ftpWindow = [this](FtpEntry entry) {
+        return [this, entry](bool) {
+            TFM_FTP window(m_core->ctx, entry, this);
+            window.setStatusToLog(webPanelVisible());
+            window.exec();
+        };
+    };
+    m_handlers.insert(QStringLiteral("Action_FTP"), ftpWindow(FtpEntry::Shop));
+    m_handlers.insert(QStringLiteral("Action_FTPBilder"), ftpWindow(FtpEntry::Pictures));
+    m_handlers.insert(QStringLiteral("Action_FTP_Config"), ftpWindow(FtpEntry::Config));
     m_handlers.insert(QStringLiteral("Action_Debug_On"),
                       [this](bool withSender) { debugOn(withSender); });
     m_handlers.insert(QStringLiteral("Action_Debug_Off"), [this](bool) { debugOff(); });
