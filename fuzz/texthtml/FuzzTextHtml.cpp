@@ -1,4 +1,4 @@
-#include "transfer/ValueConversion.h"
+#include "transfer/ShopText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         run = 0;
     }
-    const QString literal = ShopTextLiteral(text);
-    if (!text.isEmpty() && (!literal.startsWith(u'\'') || !literal.endsWith(u'\'')))
-        __builtin_trap();
     return 0;
 }

@@ -71,7 +71,7 @@ ProgramCore::ProgramCore(ShopDbObserver* shopObserver, const QString& registryPa
 void ProgramCore::createStep(const QString& programFile) {
     selection.InstanceName = commandLine.param;
     gateway.FirstView = false;
-    gateway.GatewayTransport = 0;
+    gateway.GatewayTransport = ShopGateway::Transport::BuiltInClient;
     ctx.RegistryBase = QStringLiteral("Software\\QVT-Software\\Dozavezadid");
     InitFolders(ctx, programFile);
     ReadStartProgramNumber(ctx);

@@ -129,6 +129,9 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
         return 2;
     }
     RunReport report(core.run.summary());
+    // A run stopped on the way left kinds out: the next one must send them again.
+    if (core.run.summary().stopped)
+        report.raiseStatus(1);
     int status = report.exitStatus();
 
     if (status < 2 && !ctx.settings.FTP_Host.trimmed().isEmpty()) {

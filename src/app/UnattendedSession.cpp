@@ -50,9 +50,9 @@ UnattendedSession::UnattendedSession(AppContext& ctx, Output errorOutput)
     }
     m_file.setFileName(path);
     // The log holds the shop's error lines with their data: the user's alone.
-    m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                         kPrivateFileMode) &&
-             m_file.setPermissions(kPrivateFileMode);
+    m_open =
+        m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, kPrivateFileMode) &&
+        m_file.setPermissions(kPrivateFileMode);
     if (!m_open)
         m_err(QStringLiteral("Protokoll %1 kann nicht geschrieben werden: %2")
                   .arg(path, m_file.errorString()));

@@ -469,8 +469,8 @@ void DataSet::edit() {
 void DataSet::post() {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    if (beforePost)
-        beforePost(*this);
+    DoBeforePost();
+    WriteRecord();
     for (;;) {
         // A post-error handler may have finished the record itself.
         if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
@@ -488,8 +488,27 @@ void DataSet::post() {
             throw;
         }
     }
+    DoAfterPost();
+}
+
+void DataSet::DoBeforePost() {
+    if (beforePost)
+        beforePost(*this);
+}
+
+void DataSet::DoAfterPost() {
     if (afterPost)
         afterPost(*this);
+}
+
+void DataSet::DoBeforeDelete() {
+    if (beforeDelete)
+        beforeDelete(*this);
+}
+
+void DataSet::DoAfterDelete() {
+    if (afterDelete)
+        afterDelete(*this);
 }
 
 void DataSet::internalPost() {
@@ -615,8 +634,8 @@ void DataSet::deleteRecord() {
     cancel();
     if (recordCount() == 0)
         throw DataSetError(QStringLiteral("Operation für eine leere Datenmenge nicht möglich"));
-    if (beforeDelete)
-        beforeDelete(*this);
+    DoBeforeDelete();
+    InternalDelete();
     const int position = m_position;
     const int slot = m_current;
     const qsizetype removedAt = detachSlot(slot);
@@ -635,8 +654,7 @@ void DataSet::deleteRecord() {
         notify(DataSetEvent::RowRemoved, position);
     }
     m_bof = m_eof = recordCount() == 0;
-    if (afterDelete)
-        afterDelete(*this);
+    DoAfterDelete();
     scrolled();
 }
 

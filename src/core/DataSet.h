@@ -248,7 +248,11 @@ public:
     // Recomputes calculated fields the next time they are read.
     void refreshCalculated();
 
-    // --- Hooks.
+    // --- Hooks: the events of whoever owns the data set (the window or routine that made
+    // it), one of each per object. A data set that also writes elsewhere does so in the
+    // protected steps below, never through these, so setting a hook -- also through a
+    // DataSet& -- cannot replace a write path. Views follow the set through addListener and
+    // leave the hooks to the owner.
     std::function<void(DataSet&)> beforePost;
     std::function<void(DataSet&)> afterPost;
     std::function<void(DataSet&)> beforeDelete;
@@ -260,6 +264,19 @@ public:
     std::function<void(DataSet&)> onCalcFields;
     // Called when the post itself fails (not for errors raised by beforePost).
     std::function<PostErrorAction(DataSet&, const DataSetError&)> onPostError;
+
+protected:
+    // Steps of post and delete, in this order: DoBeforePost, WriteRecord, the set takes the
+    // record, DoAfterPost; DoBeforeDelete, InternalDelete, the set drops the record,
+    // DoAfterDelete. Each Do... step runs the hook of its name; an override decides where the
+    // hook runs inside it. WriteRecord and InternalDelete carry the change to where the rows
+    // come from; raising in any before-step or in them stops the operation.
+    virtual void DoBeforePost();
+    virtual void WriteRecord() {}
+    virtual void DoAfterPost();
+    virtual void DoBeforeDelete();
+    virtual void InternalDelete() {}
+    virtual void DoAfterDelete();
 
 private:
     friend class Field;

@@ -271,10 +271,15 @@ int ConfigPhpFile::indexOfVariable(const QString& variable) const {
 
 bool ConfigPhpFile::setConnectionValue(const QString& key, const QString& value) {
     const QString wanted = key.trimmed();
-    // The first line is "<?php", never a setting.
+    QString variable = wanted;
+    if (variable.endsWith(u'='))
+        variable.chop(1);
+    variable = variable.trimmed();
+    // The first line is "<?php", never a setting. The variable itself must match: a remark
+    // naming another key does not count.
     for (qsizetype i = 1; i < rows.size(); ++i) {
         ConfigRow& row = rows[i];
-        if (!row.assignment || !row.original.trimmed().contains(wanted, Qt::CaseInsensitive))
+        if (!row.assignment || row.key.compare(variable, Qt::CaseInsensitive) != 0)
             continue;
         row.original = wanted + QStringLiteral(" \"") + PhpQuote(oneLine(value.trimmed())) + "\";";
         ConfigRow parsed;

@@ -46,8 +46,8 @@ public:
 
     // The first row assigning variable (exact, after trimming), or -1.
     int indexOfVariable(const QString& variable) const;
-    // Replaces the first assignment line that contains key (letter case ignored) below the
-    // first line by «key "value";». False when there is none.
+    // Replaces the first assignment below the first line whose variable is key («$dbhost =»,
+    // letter case ignored) by «key "value";». False when there is none.
     bool setConnectionValue(const QString& key, const QString& value);
 
     QList<ConfigRow> rows;

@@ -34,8 +34,6 @@ bool ShopConnection::isConnected() const {
 
 bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
     QSqlDatabase db = database();
-    if (db.isOpen())
-        return true;
     QString host = settings.SQL_Host.trimmed();
     int port = 3306;
     const qsizetype colon = host.lastIndexOf(u':');
@@ -46,6 +44,14 @@ bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
             port = p;
             host = host.left(colon);
         }
+    }
+    if (db.isOpen()) {
+        // An open connection serves only the settings it was opened with: after the user
+        // switched database or login, statements must not reach the previous one.
+        if (db.hostName() == host && db.port() == port && db.userName() == settings.SQL_User &&
+            db.password() == settings.SQL_Pass && db.databaseName() == settings.SQL_Data)
+            return true;
+        db.close();
     }
     db.setHostName(host);
     db.setPort(port);

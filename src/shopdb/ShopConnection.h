@@ -6,9 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// A direct connection to the shop's MySQL server. Connection values are read from the
-// settings each time a closed connection opens, so changed settings apply at the next
-// opening; "SQL_Host" may carry a port as "host:port".
+// A direct connection to the shop's MySQL server. connect() reads the connection values
+// from the settings; an open connection whose values differ from them is closed and opened
+// anew, so changed settings apply to the next statement; "SQL_Host" may carry a port as
+// "host:port".
 class ShopConnection {
 public:
     ShopConnection();

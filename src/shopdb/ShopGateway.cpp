@@ -75,9 +75,9 @@ void ShopGateway::ensureWebPanel() {
 
 bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
                                    const QString& insertValue) {
-    if (GatewayTransport == 1)
+    if (GatewayTransport == Transport::NavigatorWindow)
         return NavigatorWindowTransport(request, &lines, false);
-    if (GatewayTransport == 2)
+    if (GatewayTransport == Transport::TransferProgram)
         return TransferProgramTransport(request, lines);
     return EmbeddedBrowserTransport(request, lines, insertValue);
 }

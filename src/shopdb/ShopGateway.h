@@ -16,9 +16,13 @@ class ShopGateway {
 public:
     explicit ShopGateway(AppContext& ctx, ShopDbObserver* observer = nullptr);
 
-    // 1: the navigator window's transport, 2: the external transfer program, otherwise the
-    // built-in HTTP client that behaves like the embedded browser.
-    int GatewayTransport = 0;
+    // How requests travel; the numbers are the codes the setting has always used.
+    enum class Transport : int {
+        BuiltInClient = 0,   // the HTTP client that behaves like the embedded browser
+        NavigatorWindow = 1, // the "Navigator" window
+        TransferProgram = 2, // the external transfer program
+    };
+    Transport GatewayTransport = Transport::BuiltInClient;
     int GatewayRequestCounter = 0;
     // Set once the web panel has been shown for gateway traffic.
     bool FirstView = false;

@@ -41,11 +41,9 @@ bool ShopSqlExecutor::usesGateway() const {
 BackslashMode ShopSqlExecutor::backslashMode() {
     if (usesGateway())
         return BackslashMode::Escapes;
-    if (!SQLConnection1.isConnected()) {
-        Ti_Connect_Off.stop();
-        SQLConnection1.connect(m_ctx.settings);
-        Ti_Connect_Off.start();
-    }
+    Ti_Connect_Off.stop();
+    SQLConnection1.connect(m_ctx.settings);
+    Ti_Connect_Off.start();
     return SQLConnection1.backslashMode();
 }
 
@@ -87,7 +85,7 @@ int ShopSqlExecutor::sendStatement(const QString& sql) {
     int result = ShopResult::NoAnswer;
     if (!usesGateway()) {
         Ti_Connect_Off.stop();
-        if (!SQLConnection1.isConnected() && !SQLConnection1.connect(m_ctx.settings))
+        if (!SQLConnection1.connect(m_ctx.settings))
             return result;
         const QString command = ReplaceAll(sql, QString(QChar(0x00B4)), "&acute;");
         QSqlQuery query(SQLConnection1.database());
@@ -116,9 +114,10 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
     if (bundle.ClientDataSet && bundle.ClientDataSet->isActive())
         bundle.ClientDataSet->close();
     Ti_Connect2_Off.stop();
-    if (!connection->isConnected()) {
-        if (!connection->connect(m_ctx.settings))
-            return ShopResult::NoAnswer;
+    const bool wasOpen = connection->isConnected();
+    if (!connection->connect(m_ctx.settings))
+        return ShopResult::NoAnswer;
+    if (!wasOpen) {
         xQVTSQL = bundle;
         xSQLConnection = connection;
     }

@@ -29,10 +29,11 @@ class ShopSqlExecutor {
 public:
     ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer = nullptr);
 
-    // 0 on success, -10 (no connection or no answer), -9, or the shop's error number; every
-    // failure adds one ErrorList line. An empty text does nothing and returns 0.
+    // ShopResult::Ok, NoAnswer (no connection or no answer), Unexpected, or the shop's error
+    // number; every failure adds one ErrorList line. An empty text does nothing and returns 0.
     int SQLExec(const QString& sql);
-    // Runs a query into the bundle's table: 0 on success, -10, -11, -9 or the error number.
+    // Runs a query into the bundle's table: Ok, NoAnswer, TableNotBuilt, Unexpected or the
+    // error number.
     int SQLDataX(const QString& sql, TQVTSQL& bundle);
 
     bool usesGateway() const;

@@ -27,13 +27,11 @@ struct GatewayResult {
     QStringList columnTexts(int column) const;
 };
 
-// Result codes of the gateway and the executor.
-namespace ShopResult {
-constexpr int Ok = 0;
-constexpr int NoAnswer = -10;
-constexpr int TableNotBuilt = -11;
-constexpr int Unexpected = -9;
-} // namespace ShopResult
+// Result codes of the gateway and the executor. A result is one of these or the shop
+// server's own error number, so results are passed as int; the codes convert to it.
+struct ShopResult {
+    enum Code : int { Ok = 0, Unexpected = -9, NoAnswer = -10, TableNotBuilt = -11 };
+};
 
 // Encodes "%", " ", "´" (as "&acute;"), "`", '"', "&", "#" and "+" in this order; every
 // other character stays.

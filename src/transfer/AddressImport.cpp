@@ -88,7 +88,7 @@ bool findByMail(AppContext& app, TQVTTable& table, const QString& email) {
 
 } // namespace
 
-TextWidths TextWidths::read(TQVTConnection& connection, int serverType, const QString& table) {
+TextWidths TextWidths::read(TQVTConnection& connection, ServerType serverType, const QString& table) {
     TextWidths widths;
     if (serverType != ServerType::MySql && serverType != ServerType::SqlServer)
         return widths;

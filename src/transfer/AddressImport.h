@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wawi/SqlDialect.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ class TransferContext;
 // field name, as the server's catalogue gives them (falling back to the fields' own sizes).
 class TextWidths {
 public:
-    static TextWidths read(TQVTConnection& connection, int serverType, const QString& table);
+    static TextWidths read(TQVTConnection& connection, ServerType serverType, const QString& table);
     // 0 when unknown or unlimited.
     int of(const QString& field) const { return m_widths.value(field.toLower()); }
     void set(const QString& field, int width) { m_widths.insert(field.toLower(), width); }

@@ -43,7 +43,7 @@ public:
     bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) override {
         return m_inner.fieldDefinitions(table, fields, error);
     }
-    bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
+    bool indexDefinitions(const QString& table, ServerType serverType, IndexDefs* indexes,
                           QString* error) override {
         return m_inner.indexDefinitions(table, serverType, indexes, error);
     }

@@ -91,7 +91,8 @@ bool ActionPicDelete(AppContext& app, QString* error) {
 }
 
 QString PictureReference(AppContext& app, const QString& name) {
-    if (name.trimmed().isEmpty())
+    // A name from the data never reaches outside the folders it is looked up in.
+    if (name.trimmed().isEmpty() || ClimbsOutOfFolder(name.trimmed()))
         return QString();
     QString reference = PictureTarget(app, name);
     if (reference.isEmpty())

@@ -6,6 +6,7 @@
 #include "wawi/Literals.h"
 #include "wawi/QVTQuery.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -38,39 +39,7 @@ QDateTime dateTimeOf(const Field& field) {
     return field.isNull() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : field.asDateTime();
 }
 
-// Replaces apostrophes and double quotes inside an HTML block.
-QString htmlBlockQuotes(QString text) {
-    text.replace(QLatin1String("'"), QLatin1String("''"));
-    text.replace(QLatin1String("\""), QLatin1String("''"));
-    return text;
-}
-
 } // namespace
-
-QString Text_HTML(const QString& text) {
-    static const QString kOpen = QStringLiteral("<HTML>");
-    static const QString kClose = QStringLiteral("</HTML>");
-    // One pass over the pieces: text, block, text after the block, ...
-    QString out;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(kOpen, pos, Qt::CaseInsensitive);
-        QString head = text.mid(pos, (open >= 0 ? open : text.size()) - pos);
-        if (!head.contains(QLatin1String("<BR>"), Qt::CaseInsensitive))
-            head.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-        head.replace(QLatin1String("'"), QLatin1String("''"));
-        head.replace(QLatin1String("\""), QLatin1String("''''"));
-        out += head;
-        const qsizetype blockStart = open + kOpen.size();
-        if (open < 0 || blockStart >= text.size())
-            return out;
-        const qsizetype close = text.indexOf(kClose, blockStart, Qt::CaseInsensitive);
-        if (close < 0)
-            return out + htmlBlockQuotes(text.mid(blockStart));
-        out += htmlBlockQuotes(text.mid(blockStart, close - blockStart));
-        pos = close + kClose.size();
-    }
-}
 
 QString ShopTextLiteral(const QString& text, BackslashMode mode) {
     if (text.isEmpty())
@@ -115,8 +84,16 @@ QString BooleanText(const QString& value, bool numericColumn) {
     return flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
 }
 
+bool ClimbsOutOfFolder(const QString& name) {
+    if (!QDir::isRelativePath(name))
+        return false;
+    // Names from Windows data may separate with backslashes.
+    const QString clean = QDir::cleanPath(QString(name).replace(u'\\', u'/'));
+    return clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"));
+}
+
 QString FindProgramFile(const Folders& folders, const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty() || ClimbsOutOfFolder(path))
         return QString();
     const QString inProgramDir = folders.ProgramDir + path;
     if (QFileInfo(inProgramDir).isFile())

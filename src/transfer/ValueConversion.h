@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "shopdb/BackslashMode.h"
+#include "transfer/ShopText.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,11 +12,6 @@ class DataSet;
 class TQVTConnection;
 
 // Turns merchandise-management values into pieces of shop SQL text.
-
-// The shop text rule: outside "<HTML>" blocks CR LF becomes "<br>" (unless the text already
-// has "<br>"), an apostrophe becomes two and a double quote four; inside a block a double
-// quote becomes two apostrophes and line breaks stay.
-QString Text_HTML(const QString& text);
 
 // A text value as a shop literal: Text_HTML in single quotes, with backslashes (and NUL)
 // escaped so that no value can end the literal early; empty text is NULL.
@@ -37,7 +33,10 @@ QString LimitText(const Folders& folders, int first, int count);
 // "TRUE", "WAHR", "1", "JA", "YES" (any case) are true; "1"/"0" for numeric columns,
 // "TRUE"/"FALSE" otherwise.
 QString BooleanText(const QString& value, bool numericColumn);
-// Empty when neither exists; ProgramDir + path wins over path itself.
+// Whether a relative name leads out of the folder it is looked up in ("../x", "a/../../x").
+bool ClimbsOutOfFolder(const QString& name);
+// Empty when neither is a regular file, and for a relative name that climbs out of its
+// folder; ProgramDir + path wins over path itself.
 QString FindProgramFile(const Folders& folders, const QString& path);
 // The shop's reference to a picture: web addresses unchanged, otherwise PictureWebDir + the
 // file's safe lower-case name, the resolved file noted in PictureList; empty when missing.

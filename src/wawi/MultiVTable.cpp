@@ -64,7 +64,7 @@ void TMultiVirTable::Open2(bool active) {
             endlosschuz = false;
             return;
         }
-        const int type = GetSERVER_TYPE();
+        const ServerType type = GetSERVER_TYPE();
         if (!FieldsCreated) {
             QString top;
             QString limit;
@@ -204,7 +204,7 @@ void TMultiVirTable::openThroughView() {
         return;
     } catch (const DataSetError&) {
     }
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     QString create = QStringLiteral("CREATE VIEW ") +
                      (type == ServerType::SqlServer ? QStringLiteral("[dbo].") : QString()) + view +
                      QStringLiteral(" AS ") + View;

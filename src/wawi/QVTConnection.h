@@ -48,7 +48,7 @@ public:
     // Published fields.
     int xMaxRecords = 0; // MaxRecords: limit for tables and queries whose own limit is 0
     int xUserID = -1;    // UserID
-    int SERVER_TYPE = ServerType::Unknown;
+    ServerType SERVER_TYPE = ServerType::Unknown;
     int xMaxReLoad = 0;
     TQVTTable* xQVT_Table = nullptr; // QVT_Table
 
@@ -60,7 +60,7 @@ public:
     QString ChangeLogStation() const;
 
     // Dialect state shared by all tables and queries on this connection.
-    int CurrentServerType = ServerType::Unknown;
+    ServerType CurrentServerType = ServerType::Unknown;
     int NeutralDates = -1;
     int CurrentUserId = -1;
     QString LastOperation;

@@ -55,24 +55,12 @@ QString replaceParameters(const QString& text,
 QVTDataSet::QVTDataSet(TQVTConnection* connection, const QString& name)
     : DataSet(connection ? connection->locale() : LocaleSettings::fromSystem()), Name(name) {
     SetConnection(connection);
-    DataSet::beforePost = [this](DataSet&) { runPost(); };
-    DataSet::afterPost = [this](DataSet&) { DoAfterPost(); };
-    DataSet::beforeDelete = [this](DataSet&) {
-        if (beforeDelete)
-            beforeDelete(*this);
-        InternalDelete();
-    };
-    DataSet::afterDelete = [this](DataSet&) { afterDeleteOnServer(); };
 }
 
 QVTDataSet::~QVTDataSet() {
     SetMasterSource(nullptr);
     // The write path belongs to the derived classes, which are gone by now: a record still
-    // being edited is dropped, as a DataSet going away drops it.
-    DataSet::beforePost = nullptr;
-    DataSet::afterPost = nullptr;
-    DataSet::beforeDelete = nullptr;
-    DataSet::afterDelete = nullptr;
+    // being edited is dropped, as a DataSet going away drops it, so close() posts nothing.
     cancel();
     // Rows from the server have nowhere to be saved; closing cannot fail for a reason that
     // matters here.
@@ -96,7 +84,7 @@ QString QVTDataSet::ConnectionString() const {
     return m_connection ? m_connection->ConnectionString() : QString();
 }
 
-int QVTDataSet::GetSERVER_TYPE() {
+ServerType QVTDataSet::GetSERVER_TYPE() {
     if (!m_connection)
         return xSERVER_TYPE;
     if (xSERVER_TYPE == ServerType::Unknown || xSERVER_TYPE != m_connection->CurrentServerType)

@@ -32,7 +32,7 @@ public:
     void SetConnection(TQVTConnection* connection);
     QString ConnectionString() const;
     // The server type, determined again when it is unknown or another object acted last.
-    int GetSERVER_TYPE();
+    ServerType GetSERVER_TYPE();
     bool GetActive() const { return isActive(); }
 
     // The statement last run (parameters of a master link unresolved).
@@ -46,20 +46,16 @@ public:
     QString MasterFields;
     virtual void MasterChanged(DataSet* sender) = 0;
 
-    int xSERVER_TYPE = ServerType::Unknown;
+    ServerType xSERVER_TYPE = ServerType::Unknown;
     int xMaxRecords = 0; // 0: the connection's limit
     const QString DB_TYPE = QStringLiteral("ADO");
     QDateTime Open_Time;
     bool QVT_Parameterproblem = false;
     Field* QVT_Log_Field = nullptr;
 
-    // --- Writing. edit/append/post/deleteRecord write to the server: the DataSet's own hooks
-    // of the names below carry the write path, and run these events of the caller inside it.
-    std::function<void(DataSet&)> beforePost;
-    std::function<void(DataSet&)> afterPost;
-    std::function<void(DataSet&)> beforeDelete;
-    std::function<void(DataSet&)> afterDelete;
-
+    // --- Writing. edit/append/post/deleteRecord write to the server in the DataSet's steps
+    // (WriteRecord, InternalDelete and the Do... steps below); the DataSet's hooks stay the
+    // caller's events and run inside them.
     bool NoQVT_CHANGE_LOG = false;  // keep no change log
     bool ALLQVT_CHANGE_LOG = false; // log changes also of a record logged only as created
     // The marker an insert on MySQL writes into "QVT_dummy" to find its row again.
@@ -68,9 +64,9 @@ public:
     bool xPostError = false;                    // the record went by its own statement
 
     // Before the write: marker (and change log on tables), then the caller's beforePost.
-    virtual void DoBeforePost() = 0;
+    void DoBeforePost() override = 0;
     // After the write: identity retrieval (tables) or re-query, then the caller's afterPost.
-    virtual void DoAfterPost() = 0;
+    void DoAfterPost() override = 0;
     // Writes the record being posted by its own INSERT or UPDATE statement, for when the
     // bound write failed. Retry: written (or nothing to write), the post completes; Fail:
     // there is no table to write to. A failed statement is logged and raised.
@@ -110,8 +106,13 @@ protected:
     virtual FieldDefs WriteTableColumns(bool reread) = 0;
     // The name traces give the table ("Handle Posterror <name>").
     virtual QString TraceTableName() const = 0;
+    // The bound write (or the own statement Post_self asked for), before the DataSet takes
+    // the record.
+    void WriteRecord() override;
     // Deletes the current record on the server, inside the DataSet's delete.
-    virtual void InternalDelete() = 0;
+    void InternalDelete() override = 0;
+    // Reads the rows again after a delete by statement, then the caller's afterDelete.
+    void DoAfterDelete() override;
 
     // The platform's write and delete: the record by its key, values bound.
     void WriteBound();
@@ -144,8 +145,6 @@ protected:
     bool xMasterProblem = false; // MasterChanged is running
 
 private:
-    void runPost();
-    void afterDeleteOnServer();
     // Keys of a new record that only the server knows read 0 until it is read back.
     void settleNewKeys();
     // Fields that are columns of the written table, in its order.

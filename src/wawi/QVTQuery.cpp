@@ -151,14 +151,14 @@ void TQVTTable::languageProbe() {
 }
 
 QString TQVTTable::TopSelect(const QString& statement, int top) {
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     if (type == ServerType::MySql && xMaxRecords <= 0)
         return statement;
     return ApplyRowLimit(statement, top, type, false);
 }
 
 QString TQVTTable::limited(const QString& statement) {
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     const QString s = RewriteBrackets(statement, type);
     const QString keyword =
         type == ServerType::MySql ? QStringLiteral(" limit ") : QStringLiteral(" top ");
@@ -315,11 +315,11 @@ void TQVTTable::Refresh(bool machit, bool posit) {
         afterScroll(*this);
 }
 
-void TQVTTable::SetCommandText(const QString& value, int action) {
+void TQVTTable::SetCommandText(const QString& value, CommandTextAction action) {
     m_commandText = RewriteBrackets(value, GetSERVER_TYPE());
-    if (action == 1) {
+    if (action == CommandTextAction::Requery) {
         Requery();
-    } else if (action == 2) {
+    } else if (action == CommandTextAction::OpenLimited) {
         m_commandText = TopSelect(m_commandText, LimitInForce());
         Debug_CommandText = m_commandText;
         DataSet::close();

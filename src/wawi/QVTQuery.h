@@ -16,6 +16,14 @@ struct DefinitionTable {
     const IndexDef* findIndex(const QString& name) const; // letter case ignored
 };
 
+// What SetCommandText does besides storing the statement; the numbers are the codes callers
+// have always passed.
+enum class CommandTextAction : int {
+    Store = 0,       // only store it
+    Requery = 1,     // store it and re-query
+    OpenLimited = 2, // store it and open with the row limit applied
+};
+
 // A merchandise-management table with the habits of a desktop table (table name, current
 // index, ranges, key searches, master-detail links, record numbers) whose rows come from a
 // SELECT that the class writes and rewrites for the server at hand.
@@ -63,8 +71,7 @@ public:
     virtual void SetActive(bool active);
     void Requery();
     void Refresh(bool machit = false, bool posit = false);
-    // Action 0 stores the statement, 1 also re-queries, 2 opens with the row limit applied.
-    void SetCommandText(const QString& value, int action = 0);
+    void SetCommandText(const QString& value, CommandTextAction action = CommandTextAction::Store);
     void SetMaxRecords(int value);
     void SetTopSelect();
     QString TopSelect(const QString& statement, int top);
@@ -152,8 +159,8 @@ private:
     bool isAutoIncBelowOne() const;
     void writeChangeLog();
     // The key the server gave the record just inserted; empty when it cannot tell.
-    QString newKeyFromServer(int serverType);
-    void positionOnNewKey(const QString& key, int serverType);
+    QString newKeyFromServer(ServerType serverType);
+    void positionOnNewKey(const QString& key, ServerType serverType);
     void retrieveIdentity();
     // Schema statements; raise QVTError with the server's text.
     void executeSchema(const QString& sql);

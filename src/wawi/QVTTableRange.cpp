@@ -47,7 +47,7 @@ void TQVTTable::runRangeStatement(const QString& statement, bool reopen) {
 void TQVTTable::SetRange(const ConstValues& startValues, const ConstValues& endValues,
                          bool reopen) {
     prepareKeyStatement();
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     const QString keyFields = IndexKeyFields(false).replace(u',', u';');
     const QString upper = keyFields.toUpper();
     const bool dateMode = upper.contains(QLatin1String("DATUM")) ||
@@ -172,7 +172,7 @@ void TQVTTable::GotoCurrent(DataSet& table) {
 
 bool TQVTTable::keySeek(const QStringList& values, int attempt, bool nearest) {
     prepareKeyStatement();
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     const SqlDialect d = dialect();
     KeyStatementInput in = keyInput(IndexKeyFields(false).replace(u',', u';'));
     for (const QString& value : values)

@@ -83,7 +83,7 @@ void TQVTTable::DoAfterPost() {
 }
 
 void TQVTTable::retrieveIdentity() {
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     const QString marker = beforePost_controll;
     if (type == ServerType::MySql && !marker.isEmpty()) {
         const Field* dummy = findField(QStringLiteral("QVT_dummy"));
@@ -115,7 +115,7 @@ void TQVTTable::retrieveIdentity() {
     m_commandText = remembered;
 }
 
-QString TQVTTable::newKeyFromServer(int serverType) {
+QString TQVTTable::newKeyFromServer(ServerType serverType) {
     QString key;
     if (serverType != ServerType::MySql) {
         FirstValue(QStringLiteral("SELECT @@IDENTITY"), &key);
@@ -133,7 +133,7 @@ QString TQVTTable::newKeyFromServer(int serverType) {
     return key;
 }
 
-void TQVTTable::positionOnNewKey(const QString& key, int serverType) {
+void TQVTTable::positionOnNewKey(const QString& key, ServerType serverType) {
     const QString first = field(0).name();
     const QString prefix = m_commandText.toLower().contains(QLatin1String(" join "))
                                ? u'[' + WriteTableName() + QStringLiteral("].")

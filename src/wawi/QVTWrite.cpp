@@ -18,8 +18,7 @@ QString placeholders(qsizetype count) {
 
 } // namespace
 
-void QVTDataSet::runPost() {
-    DoBeforePost();
+void QVTDataSet::WriteRecord() {
     if (std::exchange(m_writeByStatement, false)) {
         if (PostError(*this) != PostErrorAction::Retry)
             throw QVTError(Name + QStringLiteral(": keine Tabelle, in die der Datensatz "
@@ -278,7 +277,7 @@ void QVTDataSet::DeleteByStatement(const QString& statement) {
     m_rereadAfterDelete = true;
 }
 
-void QVTDataSet::afterDeleteOnServer() {
+void QVTDataSet::DoAfterDelete() {
     if (std::exchange(m_rereadAfterDelete, false)) {
         OpenWithRetry(m_commandText, QStringLiteral("Requery Fehler: "));
         if (!m_keyAfterDelete.isEmpty() && !isEmpty())

@@ -185,7 +185,7 @@ bool QtSqlBackend::fieldDefinitions(const QString& table, FieldDefs* fields, QSt
     return true;
 }
 
-bool QtSqlBackend::indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
+bool QtSqlBackend::indexDefinitions(const QString& table, ServerType serverType, IndexDefs* indexes,
                                     QString* error) {
     QSqlDatabase db = database();
     if (serverType == ServerType::Access) {

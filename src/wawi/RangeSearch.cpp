@@ -47,7 +47,7 @@ QString OrderByClause(const TableSql& sql, const QString& bracketedKeyFields,
 }
 
 QString BuildOpenStatement(const QString& tableName, const TableSql& sql, const QString& keyFields,
-                           const QString& masterFields, int serverType) {
+                           const QString& masterFields, ServerType serverType) {
     const StatementStart start = BuildStatementStart(tableName, sql);
     QString statement = start.statement;
     if (!masterFields.trimmed().isEmpty()) {
@@ -99,7 +99,7 @@ struct Cond {
 };
 
 // "~" (any word) and "*" (all words) contains-matches; only blanks when no word is given.
-QString wordConditions(const Cond& c, const QString& end, QChar separator, int serverType) {
+QString wordConditions(const Cond& c, const QString& end, QChar separator, ServerType serverType) {
     const QStringList parts =
         SplitText(replaceFirst(end, QChar(kRangeEnd), separator), QString(separator), 15);
     QString out;
@@ -128,7 +128,8 @@ QString wordConditions(const Cond& c, const QString& end, QChar separator, int s
     return out.remove(QStringLiteral("()"));
 }
 
-QString rangeCondition(const Cond& c, const QString& start, const QString& end, int serverType) {
+QString rangeCondition(const Cond& c, const QString& start, const QString& end,
+                       ServerType serverType) {
     if (c.sql.NoMandant && isField(c.field, "MANDANT"))
         return QString();
     if (start == end) {
@@ -163,7 +164,7 @@ QString rangeCondition(const Cond& c, const QString& start, const QString& end, 
 
 // SQL_WHERE joined with the key conditions; the "<<" form replaces them.
 QString combineWhere(const TableSql& sql, const QString& conditions, bool replaceForm,
-                     int serverType) {
+                     ServerType serverType) {
     QString where = sql.SQL_WHERE;
     if (where.startsWith(QLatin1String("<<"))) {
         where = where.mid(2);
@@ -178,7 +179,7 @@ QString combineWhere(const TableSql& sql, const QString& conditions, bool replac
     return own + u' ' + sql.SQL_WHERE_LOGIG + QStringLiteral(" (") + conditions + u')';
 }
 
-QString nullComparisons(const QString& statement, int serverType) {
+QString nullComparisons(const QString& statement, ServerType serverType) {
     return RewriteOutsideQuotes(statement, serverType, [](QString part) {
         part.replace(QStringLiteral("=)"), QStringLiteral(" IS NULL)"));
         part.replace(QStringLiteral("=NULL"), QStringLiteral(" IS NULL"));
@@ -217,7 +218,7 @@ QString keyConditions(const TableSql& sql, const KeyStatementInput& in, const QS
 }
 
 QString keyStatement(const QString& tableName, const TableSql& sql, const KeyStatementInput& in,
-                     int serverType, bool range) {
+                     ServerType serverType, bool range) {
     const StatementStart start = BuildStatementStart(tableName, sql);
     QString statement = start.statement;
     if (!in.keyFields.isEmpty()) {
@@ -248,7 +249,7 @@ QString keyStatement(const QString& tableName, const TableSql& sql, const KeySta
 } // namespace
 
 QString RangeConditions(const TableSql& sql, const KeyStatementInput& in, const QString& prefix,
-                        int serverType) {
+                        ServerType serverType) {
     return keyConditions(sql, in, prefix, [&](const Cond& c, qsizetype i, bool) {
         return rangeCondition(c, in.startValues[i], in.endValues.value(i, in.startValues[i]),
                               serverType);
@@ -256,12 +257,12 @@ QString RangeConditions(const TableSql& sql, const KeyStatementInput& in, const 
 }
 
 QString BuildRangeStatement(const QString& tableName, const TableSql& sql,
-                            const KeyStatementInput& in, int serverType) {
+                            const KeyStatementInput& in, ServerType serverType) {
     return keyStatement(tableName, sql, in, serverType, true);
 }
 
 QString BuildKeySeekStatement(const QString& tableName, const TableSql& sql,
-                              const KeyStatementInput& in, int serverType) {
+                              const KeyStatementInput& in, ServerType serverType) {
     return keyStatement(tableName, sql, in, serverType, false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wawi/SqlDialect.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +49,7 @@ QString OrderByClause(const TableSql& sql, const QString& bracketedKeyFields,
 // The statement of an ordinary open before row limit and bracket rewrite. masterFields empty
 // means no master link; keyFields are the index key fields, not bracketed.
 QString BuildOpenStatement(const QString& tableName, const TableSql& sql, const QString& keyFields,
-                           const QString& masterFields, int serverType);
+                           const QString& masterFields, ServerType serverType);
 
 // The quote a value of a field is written with (fbegrenz).
 using FieldQuote = std::function<QString(const QString& field, const QString& value)>;
@@ -67,13 +69,13 @@ struct KeyStatementInput {
 
 // The conditions of a range over the key fields, joined with " AND " (empty when none).
 QString RangeConditions(const TableSql& sql, const KeyStatementInput& in, const QString& prefix,
-                        int serverType);
+                        ServerType serverType);
 // The whole range statement, ORDER BY and MySQL rewrite included.
 QString BuildRangeStatement(const QString& tableName, const TableSql& sql,
-                            const KeyStatementInput& in, int serverType);
+                            const KeyStatementInput& in, ServerType serverType);
 // The whole key-seek statement: equality on each key field.
 QString BuildKeySeekStatement(const QString& tableName, const TableSql& sql,
-                              const KeyStatementInput& in, int serverType);
+                              const KeyStatementInput& in, ServerType serverType);
 
 // Cuts the statement just before its first "where" (any case); without one, unchanged.
 QString CutBeforeWhere(const QString& statement);

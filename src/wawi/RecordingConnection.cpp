@@ -135,7 +135,7 @@ bool RecordingConnection::fieldDefinitions(const QString& table, FieldDefs* fiel
     return t;
 }
 
-bool RecordingConnection::indexDefinitions(const QString& table, int, IndexDefs* indexes,
+bool RecordingConnection::indexDefinitions(const QString& table, ServerType, IndexDefs* indexes,
                                            QString* error) {
     const Table* t = catalogueTable(table, error);
     if (t)

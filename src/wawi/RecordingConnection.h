@@ -46,7 +46,7 @@ public:
     bool executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
                       QString* error) override;
     bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) override;
-    bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
+    bool indexDefinitions(const QString& table, ServerType serverType, IndexDefs* indexes,
                           QString* error) override;
     bool tableNames(QStringList* names, QString* error) override;
     bool restoreSession(QString* error) override;

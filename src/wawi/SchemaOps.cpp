@@ -56,7 +56,7 @@ QString quoted(const QString& text, const SqlDialect& dialect) {
 
 } // namespace
 
-QString SqlTypeName(const FieldDef& field, int serverType) {
+QString SqlTypeName(const FieldDef& field, ServerType serverType) {
     if (field.type == FieldType::String) {
         const QString size = QString::number(field.size);
         if (serverType == ServerType::Access)
@@ -96,7 +96,7 @@ void TQVTTable::resetDefinitions() {
 void TQVTTable::CreateTable() {
     SetLastOperation(QStringLiteral("Create Table ") + xTableName);
     Close();
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     const bool mySql = type == ServerType::MySql;
     const QString table = SqlTableName(xTableName).replace(u'-', u'_');
     const FieldDefs defs = fieldDefs();
@@ -150,7 +150,7 @@ void TQVTTable::addIndexOn(const QString& table, const QString& name, const QStr
                         ? QStringLiteral("DEFAULT")
                         : name;
     index.replace(u'-', u'_');
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     QString sql = QStringLiteral("CREATE INDEX [") + index + QStringLiteral("] ON [") + table +
                   QStringLiteral("] ([") + QString(fields).replace(u';', QStringLiteral("],[")) +
                   QStringLiteral("])");
@@ -227,7 +227,7 @@ void TQVTTable::EmptyTable() {
 bool TQVTTable::Exists() {
     SetLastOperation(QStringLiteral("Exists Table ") + xTableName);
     const QString table = SqlTableName(xTableName);
-    const int type = GetSERVER_TYPE();
+    const ServerType type = GetSERVER_TYPE();
     SqlBackend& backend = EnsureConnected().backend();
     QString error;
     bool exists = false;

@@ -2,6 +2,7 @@
 
 #include "core/DataSetTypes.h"
 #include "wawi/ConnectionString.h"
+#include "wawi/SqlDialect.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +45,7 @@ public:
 
     // The catalogue: the columns of a table and its indexes.
     virtual bool fieldDefinitions(const QString& table, FieldDefs* fields, QString* error) = 0;
-    virtual bool indexDefinitions(const QString& table, int serverType, IndexDefs* indexes,
+    virtual bool indexDefinitions(const QString& table, ServerType serverType, IndexDefs* indexes,
                                   QString* error) = 0;
     // The names of the tables and views, as the driver's catalogue lists them.
     virtual bool tableNames(QStringList* names, QString* error) = 0;

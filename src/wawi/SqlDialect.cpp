@@ -1,6 +1,6 @@
 #include "wawi/SqlDialect.h"
 
-int DetectServerType(const QString& connectionString, int previous) {
+ServerType DetectServerType(const QString& connectionString, ServerType previous) {
     if (connectionString.contains(QLatin1String("SQLOLEDB")))
         return ServerType::SqlServer;
     if (connectionString.contains(QLatin1String("MySQL")))
@@ -100,7 +100,7 @@ QString EnglishBooleans(const QString& filter) {
     });
 }
 
-QString TranslateSql(const QString& sql, int serverType) {
+QString TranslateSql(const QString& sql, ServerType serverType) {
     const int all = ReplaceAllOccurrences | ReplaceIgnoreCase;
     QString s = RewriteOutsideQuotes(sql, serverType, [all](const QString& part) {
         QString t = part;
@@ -120,7 +120,7 @@ QString TranslateSql(const QString& sql, int serverType) {
     return s;
 }
 
-QString RewriteBrackets(const QString& sql, int serverType) {
+QString RewriteBrackets(const QString& sql, ServerType serverType) {
     if (serverType != ServerType::MySql)
         return sql;
     QString out;
@@ -152,7 +152,7 @@ QString SqlTableName(const QString& tableName) {
     return tableName;
 }
 
-QString ApplyRowLimit(const QString& sql, int limit, int serverType, bool forQuery) {
+QString ApplyRowLimit(const QString& sql, int limit, ServerType serverType, bool forQuery) {
     const QString select = QStringLiteral("select");
     const bool applies = forQuery ? sql.trimmed().startsWith(select, Qt::CaseInsensitive)
                                   : IndexOutsideQuotes(sql, select, serverType) >= 0;
@@ -187,7 +187,7 @@ QString ApplyRowLimit(const QString& sql, int limit, int serverType, bool forQue
     return QStringLiteral("SELECT") + head + sql.mid(insertAt);
 }
 
-QList<SqlQuotedSpan> QuotedSpans(const QString& sql, int serverType) {
+QList<SqlQuotedSpan> QuotedSpans(const QString& sql, ServerType serverType) {
     QList<SqlQuotedSpan> spans;
     const qsizetype n = sql.size();
     qsizetype i = 0;
@@ -222,7 +222,7 @@ QList<SqlQuotedSpan> QuotedSpans(const QString& sql, int serverType) {
     return spans;
 }
 
-QString RewriteOutsideQuotes(const QString& sql, int serverType,
+QString RewriteOutsideQuotes(const QString& sql, ServerType serverType,
                              const std::function<QString(const QString&)>& rewrite) {
     QString out;
     out.reserve(sql.size());
@@ -236,7 +236,7 @@ QString RewriteOutsideQuotes(const QString& sql, int serverType,
     return out;
 }
 
-qsizetype IndexOutsideQuotes(const QString& sql, const QString& pattern, int serverType,
+qsizetype IndexOutsideQuotes(const QString& sql, const QString& pattern, ServerType serverType,
                              qsizetype from) {
     if (pattern.isEmpty())
         return -1;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -50,6 +51,8 @@ protected:
             core.run.registerStep(row.step, [this, row](TransferContext& ctx) {
                 stepsRun.append(row.routine);
                 seen.append(ctx.effectiveDateTime);
+                if (row.step == stopAt)
+                    ctx.app.StopRequested = true;
                 if (failStep && row.step == RunStep::Articles)
                     throw std::runtime_error("Testfehler");
             });
@@ -67,6 +70,7 @@ protected:
     QTemporaryDir home;
     bool shopAnswers = true;
     bool failStep = false;
+    std::optional<RunStep> stopAt;
     int settingsShown = 0;
     QStringList stepsRun;
     QList<QDateTime> seen;
@@ -148,6 +152,14 @@ TEST_F(HeadlessRunTest, DryRunForceReportAndStatementLogFromLineOrSettings) {
     EXPECT_EQ(stepsRun.size(), RunStepTable().size());
     EXPECT_EQ(report("nightly.json")["exit_status"].toInt(), 0);
     EXPECT_EQ(ReadRunSafetySettings(ctx).reportFile, "nightly.json") << "kept by the closing save";
+}
+
+TEST_F(HeadlessRunTest, StoppedRunKeepsTheWatermark) {
+    stopAt = RunStep::Articles;
+    // Without the guard's dry run, so the steps seen are the run's own.
+    EXPECT_EQ(start({"-AUTO", "--force"}), 1);
+    EXPECT_FALSE(stepsRun.contains("Sonderpreise_Transfer"));
+    EXPECT_FALSE(watermark().isValid());
 }
 
 TEST_F(HeadlessRunTest, NoShopConnectionEndsWithStatusTwoWithoutWaiting) {

@@ -76,9 +76,10 @@ TEST_F(MainWindowTest, CaptionSideBarAndActions) {
 
 TEST_F(MainWindowTest, SideBarItemsExecuteTheirActions) {
     auto w = startWindow();
-    const QHash<QString, QString> windows = {{"Action_WaWiShop", "TFM_WaWiShop"},
-                                             {"Action_WaWiCFG", "TFM_WaWiCFG"},
-                                             {"Action_SQLServerCFG", "TFM_SQLServer"}};
+    const QHash<QString, QString> windows = {
+        {"Action_WaWiShop", "TFM_WaWiShop"},      {"Action_WaWiCFG", "TFM_WaWiCFG"},
+        {"Action_SQLServerCFG", "TFM_SQLServer"}, {"Action_FTP", "TFM_FTP"},
+        {"Action_FTPBilder", "TFM_FTP"},          {"Action_FTP_Config", "TFM_FTP"}};
     for (QListWidgetItem* item : items(*w)) {
         if (item->isHidden())
             continue;

@@ -96,6 +96,36 @@ TEST_F(ShopModExeTest, WrongGatewayAddressEndsWithStatusTwo) {
     EXPECT_FALSE(ReadFile(home.filePath("ShopMod.ini")).contains("[Automatik]"));
 }
 
+TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
+    const QString database = freshShopDatabase("exe_auto");
+    writeSettings(servers().httpUrl, database);
+    {
+        // The last successful run lies before every change of the demo data.
+        QFile f(home.filePath("ShopMod.ini"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[Automatik]\nLetzterErfolgreicherLauf=1990-01-01 00:00:00\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(home.filePath("db")));
+    const Finished first = run({"-AUTO"});
+    EXPECT_TRUE(first.err.contains("Schritt Artikel (Artikel_Transfer)"))
+        << first.err.toStdString();
+    // The articles and groups of the demo data reached the shop.
+    TestConnection db = servers().connect(database);
+    EXPECT_GT(db.value("SELECT COUNT(*) FROM artikel").toInt(), 0);
+    EXPECT_GT(db.value("SELECT COUNT(*) FROM wgruppen").toInt(), 0);
+    // The status says whether anything failed on the way, and only a run without failures
+    // moves the watermark to its start.
+    const QString log = ReadFile(home.filePath("ShopMod.log"));
+    const bool failures = log.contains("Systemfehler") || log.contains("FEHLERLISTE");
+    EXPECT_EQ(first.status, failures ? 1 : 0) << first.err.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Ende, Status %1").arg(first.status)));
+    const QString ini = ReadFile(home.filePath("ShopMod.ini"));
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(ini.contains("LetzterErfolgreicherLauf=" + today), first.status == 0)
+        << ini.toStdString();
+    EXPECT_EQ(ini.contains("LetzterErfolgreicherLauf=1990-01-01"), first.status != 0);
+}
+
 TEST_F(ShopModExeTest, LockRefusesASecondRun) {
     writeSettings(servers().httpUrl, freshShopDatabase("exe_lock"));
     QLockFile running(home.filePath("ShopMod.lock"));

@@ -337,10 +337,12 @@ TEST_F(GatewayTest, WithoutSqlTheFormCarriesTheRequest) {
 
     // The password is never written back into the page; the other values are.
     for (const FormElement& e : form.elements) {
-        if (e.name == "dbpass")
+        if (e.name == "dbpass") {
             EXPECT_TRUE(e.value.isEmpty());
-        if (e.name == "dbhost")
+        }
+        if (e.name == "dbhost") {
             EXPECT_EQ(e.value, servers().dbHostPort());
+        }
     }
     EXPECT_FALSE(page.text().contains(servers().dbPassword));
 

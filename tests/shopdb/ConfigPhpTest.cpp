@@ -198,7 +198,8 @@ TEST_F(ConfigPhpTest, ConnectionKeysReachPhpUnchanged) {
 
 TEST_F(ConfigPhpTest, FirstLineKeyStaysAndPendingTemplateIsMergedFirst) {
     writeBytes(configPath(), "$dbhost = \"erste Zeile\";\n$dbname = \"alt\";\n");
-    writeBytes(templatePath(), "$dbhost = \"erste Zeile\";\n$dbname = \"vorlage\";\n"
+    // The remark that names "$dbuser =" is no place for that key.
+    writeBytes(templatePath(), "$dbhost = \"erste Zeile\";\n$dbname = \"vorlage\"; //$dbuser = \n"
                                "$dbuser = \"vorlage\";\n");
     ShopGateway gateway(ctx);
     ShopSqlExecutor executor(ctx, gateway);

@@ -303,7 +303,7 @@ TEST_F(ShopDbTest, ExternalTransferProgramGetsTheAddressAsOneArgument) {
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("SHOPMOD_TEST_ANSWER", answer.toUtf8());
-    gateway->GatewayTransport = 2;
+    gateway->GatewayTransport = ShopGateway::Transport::TransferProgram;
     ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_prog"), 0);
     ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_prog (t VARCHAR(40))"), 0);
     // Shell syntax in the SQL stays text: the program is never started through a shell.
@@ -367,7 +367,7 @@ TEST_F(ShopDbTest, NavigatorTransportChecksTheOrderAnswer) {
         servers().httpUrl + "/order_send.php?email=kaputt", nullptr, true));
     EXPECT_EQ(recorder.navigator, (QList<bool>{true, false, true, false}));
     // Without the check any answer counts; the transport is also selectable for all SQL.
-    navigatorGateway.GatewayTransport = 1;
+    navigatorGateway.GatewayTransport = ShopGateway::Transport::NavigatorWindow;
     int rows = 0;
     EXPECT_EQ(navigatorGateway.ISQL("SELECT 2 AS zwei", rows), 0);
     EXPECT_EQ(navigatorGateway.gatewayResult.columnTexts(0), QStringList{"2"});

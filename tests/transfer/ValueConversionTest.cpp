@@ -1,8 +1,10 @@
 #include "transfer/ValueConversion.h"
+#include "transfer/PictureFiles.h"
 
 #include "core/Settings.h"
 #include "support/MemoryBound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -89,6 +91,26 @@ TEST(ValueConversion, PictureTargetAndProgramFiles) {
     EXPECT_EQ(ctx.PictureList, QStringList{ctx.folders.ProgramDir + relative});
     EXPECT_EQ(FindProgramFile(ctx.folders, ""), "");
     EXPECT_EQ(FindProgramFile(ctx.folders, relative), ctx.folders.ProgramDir + relative);
+
+    // Regular files only, and a relative name stays inside its folder.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub/ordner.jpg"));
+    QFile outside(dir.filePath("sub/draussen.jpg"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    ctx.folders.ProgramDir = dir.filePath("sub/inner/");
+    ASSERT_TRUE(QDir().mkpath(ctx.folders.ProgramDir));
+    ctx.client.DataFolder = ctx.folders.ProgramDir;
+    ctx.PictureList.clear();
+    for (const char* name : {"../draussen.jpg", "x/../../draussen.jpg", "..\\draussen.jpg",
+                             "../ordner.jpg", "../../../../../../../../etc/passwd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FindProgramFile(ctx.folders, name), "");
+        EXPECT_EQ(PictureReference(ctx, name), "");
+    }
+    EXPECT_EQ(PictureTarget(ctx, dir.filePath("sub/ordner.jpg")), "");
+    EXPECT_TRUE(ctx.PictureList.isEmpty());
+    EXPECT_FALSE(ClimbsOutOfFolder("a/../b.jpg"));
+    EXPECT_EQ(PictureTarget(ctx, dir.filePath("sub/draussen.jpg")), "abilder/draussen.jpg");
 }
 
 TEST(RtfToHtml, PlainTextWithReferencesAndHtml) {

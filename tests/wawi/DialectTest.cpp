@@ -7,7 +7,7 @@ namespace {
 
 struct ServerCase {
     const char* connection;
-    int type;
+    ServerType type;
     const char* database;
 };
 
@@ -45,7 +45,7 @@ TEST(WaWiDialect, UnknownTextKeepsThePreviousType) {
 TEST(WaWiDialect, TranslateSql) {
     struct Case {
         const char* in;
-        int type;
+        ServerType type;
         const char* out;
     } cases[] = {
         {"SELECT * FROM [Artikel.DB] WHERE Aktiv=WAHR", ServerType::MySql,
@@ -83,7 +83,7 @@ TEST(WaWiDialect, RowLimit) {
     struct Case {
         const char* in;
         int limit;
-        int type;
+        ServerType type;
         bool query;
         const char* out;
     } cases[] = {

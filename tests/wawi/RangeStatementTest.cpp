@@ -24,7 +24,7 @@ struct RangeCase {
     const char* table;
     TableSql sql;
     KeyStatementInput in;
-    int type;
+    ServerType type;
     QString statement;
 };
 

@@ -17,7 +17,7 @@ inline FieldDefs articleFields() {
             {"Internet", FieldType::Boolean}};
 }
 
-class RecordedTest : public ::testing::TestWithParam<int> {
+class RecordedTest : public ::testing::TestWithParam<ServerType> {
 protected:
     void SetUp() override {
         auto backend = std::make_unique<RecordingConnection>();
@@ -67,6 +67,6 @@ protected:
     QStringList messages;
 };
 
-inline std::string serverName(const ::testing::TestParamInfo<int>& info) {
+inline std::string serverName(const ::testing::TestParamInfo<ServerType>& info) {
     return info.param == ServerType::SqlServer ? "SqlServer" : "Access";
 }

@@ -10,7 +10,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RecordedSchema,
                          ::testing::Values(ServerType::SqlServer, ServerType::Access), serverName);
 
 bool sqlServer() {
-    return ::testing::TestWithParam<int>::GetParam() == ServerType::SqlServer;
+    return ::testing::TestWithParam<ServerType>::GetParam() == ServerType::SqlServer;
 }
 
 FieldDefs testFields() {

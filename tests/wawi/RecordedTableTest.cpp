@@ -146,7 +146,8 @@ TEST_P(RecordedTable, OpenByRangeWaitsForARange) {
 TEST_P(RecordedTable, CancelRangeDropsTheCondition) {
     TQVTTable tbl(conn.get(), "Tbl_Artikel");
     tbl.SetTableName("Artikel.DB");
-    tbl.SetCommandText("SELECT * FROM Artikel WHERE ( [Nummer]=5) ORDER BY [Nummer]", 2);
+    tbl.SetCommandText("SELECT * FROM Artikel WHERE ( [Nummer]=5) ORDER BY [Nummer]",
+                       CommandTextAction::OpenLimited);
     EXPECT_EQ(rec->lastStatement(), "SELECT * FROM Artikel WHERE ( [Nummer]=5) ORDER BY [Nummer]");
     tbl.CancelRange();
     EXPECT_EQ(rec->lastStatement(), "SELECT * FROM Artikel ");

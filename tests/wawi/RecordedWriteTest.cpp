@@ -202,6 +202,34 @@ TEST_P(RecordedWrite, CallerEventsRunAroundTheWrite) {
     EXPECT_EQ(tbl.state(), DataSetState::Edit);
 }
 
+TEST_P(RecordedWrite, HooksAndListenersSetThroughDataSetLeaveTheWritePathAlone) {
+    tbl.Open();
+    // A grid sees only a DataSet: it follows it by a listener and, like any owner, may set
+    // the hooks. Neither may take the place of the table's write to the server.
+    DataSet& grid = tbl;
+    QStringList seen;
+    const int listener = grid.addListener([&](const DataSetEvent& event) {
+        if (event.kind == DataSetEvent::RowChanged)
+            seen << "row changed";
+    });
+    grid.beforePost = [&](DataSet&) { seen << "grid beforePost"; };
+    grid.afterPost = [&](DataSet&) { seen << "grid afterPost"; };
+    grid.beforeDelete = [&](DataSet&) { seen << "grid beforeDelete"; };
+    rec->clearStatements();
+    renameSecond(grid);
+    grid.post();
+    EXPECT_EQ(rec->statements(),
+              QStringList{"UPDATE [Artikel] SET [Bezeichnung]=? WHERE [Artikel]=?"});
+    EXPECT_EQ(conn->LastOperation, "DoAfterPost Tbl_Artikel Artikel.DB OK");
+    EXPECT_EQ(tbl.fieldByName("Bezeichnung").asString(), "Tasse blau");
+    rec->clearStatements();
+    grid.deleteRecord();
+    EXPECT_EQ(rec->statements(), QStringList{"DELETE FROM [Artikel] WHERE [Artikel]=?"});
+    EXPECT_EQ(seen, (QStringList{"grid beforePost", "row changed", "grid afterPost",
+                                 "grid beforeDelete"}));
+    grid.removeListener(listener);
+}
+
 TEST_P(RecordedWrite, DeleteByKeyOrByOwnStatementOnJoins) {
     tbl.Open();
     rec->clearStatements();

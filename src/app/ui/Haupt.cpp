@@ -9,6 +9,7 @@
 #include "app/ui/WebHTTP.h"
 #include "app/ui/WindowState.h"
 #include "core/TextEncoding.h"
+#include "ftp/ui/TFM_FTP.h"
 #include "shopdb/OrderPickup.h"
 #include "shopdb/ui/TFM_Config.h"
 #include "shopdb/ui/TFM_SQLServer.h"
@@ -164,6 +165,16 @@ void TFM_Haupt::registerActions() {
     m_handlers.insert(QStringLiteral("Action_GetOrders"), [this](bool withSender) {
         Action_GetOrdersExecute(m_core->ctx, m_core->gateway, withSender);
     });
+    const auto ftpWindow = [this](FtpEntry entry) {
+        return [this, entry](bool) {
+            TFM_FTP window(m_core->ctx, entry, this);
+            window.setStatusToLog(webPanelVisible());
+            window.exec();
+        };
+    };
+    m_handlers.insert(QStringLiteral("Action_FTP"), ftpWindow(FtpEntry::Shop));
+    m_handlers.insert(QStringLiteral("Action_FTPBilder"), ftpWindow(FtpEntry::Pictures));
+    m_handlers.insert(QStringLiteral("Action_FTP_Config"), ftpWindow(FtpEntry::Config));
     m_handlers.insert(QStringLiteral("Action_Debug_On"),
                       [this](bool withSender) { debugOn(withSender); });
     m_handlers.insert(QStringLiteral("Action_Debug_Off"), [this](bool) { debugOff(); });
@@ -270,6 +281,7 @@ void TFM_Haupt::showStep() {
     if (panel >= 0 && panel < ui->InspectorBar1->count() && ui->InspectorBar1->isItemEnabled(panel))
         ui->InspectorBar1->setCurrentIndex(panel);
     setWindowTitle(windowTitle() + QStringLiteral(" X5") + QStringLiteral(" SQL-Connector"));
+    backgroundTick();
     if (m_core->configUpdatePending()) {
         Timer_Config_Up.start();
     } else {

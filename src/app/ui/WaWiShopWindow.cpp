@@ -2,6 +2,7 @@
 
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
+#include "app/ui/WindowState.h"
 #include "wawi/ClientSelection.h"
 
 #include "ui_WaWiShopWindow.h"
@@ -37,6 +38,12 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
         connect(box, &QCheckBox::clicked, this, [this, box] { dateModeClicked(box); });
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TFM_WaWiShop::tabShown);
     fillTree();
+    RestoreWindowState(core.ctx, this);
+}
+
+void TFM_WaWiShop::hideEvent(QHideEvent* event) {
+    SaveWindowState(m_core.ctx, this);
+    QDialog::hideEvent(event);
 }
 
 void TFM_WaWiShop::tabShown(int index) {

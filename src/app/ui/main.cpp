@@ -2,6 +2,7 @@
 // there is no display.
 #include "app/CommandLine.h"
 #include "app/HeadlessRun.h"
+#include "app/InstalledFolders.h"
 #include "app/ProgramCore.h"
 #include "app/ui/Haupt.h"
 
@@ -28,6 +29,15 @@ QStringList argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
+// The executable, or for an installed program a file in the user's data folder.
+QString programFile() {
+    QString error;
+    const QString file = ProgramFileFor(QCoreApplication::applicationFilePath(), &error);
+    if (!error.isEmpty())
+        print(stderr, error);
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,12 +60,13 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("shopmod"));
         ProgramCore core;
         core.commandLine = line;
-        return RunHeadless(core, QCoreApplication::applicationFilePath());
+        return RunHeadless(core, programFile());
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("shopmod"));
     QApplication::setApplicationDisplayName(QStringLiteral("ShopMod"));
-    TFM_Haupt window(line, QApplication::applicationFilePath());
+    QApplication::setDesktopFileName(QStringLiteral("shopmod"));
+    TFM_Haupt window(line, programFile());
     window.show();
     const int result = app.exec();
     return window.exitStatus() != 0 ? window.exitStatus() : result;

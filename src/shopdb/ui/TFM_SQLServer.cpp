@@ -62,8 +62,9 @@ void TFM_SQLServer::FormShow() {
 }
 
 void TFM_SQLServer::BitBtn1Click() {
-    m_setup.apply(form(), true);
-    accept();
+    // A refused value keeps the window open for correction.
+    if (m_setup.apply(form(), true))
+        accept();
 }
 
 void TFM_SQLServer::BitBtn2Click() {
