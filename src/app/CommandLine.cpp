@@ -114,9 +114,9 @@ QString HelpText() {
         "Ein ausstehendes Konfigurationsupdate (shop/config/config.up) unterdrückt beide\n"
         "Schalter.\n"
         "\n"
-        "Exit-Status: 0 Erfolg, 1 fertig mit fehlgeschlagenen Anweisungen oder Abweichungen\n"
-        "             im Abgleich, 2 keine Verbindung, nichts konnte laufen oder der\n"
-        "             Löschschutz hat den Lauf angehalten.\n"
+        "Exit-Status: 0 Erfolg, 1 fertig mit fehlgeschlagenen Anweisungen oder angehalten,\n"
+        "             2 keine Verbindung, nichts konnte laufen oder der Löschschutz hat den\n"
+        "             Lauf angehalten.\n"
         "\n"
         "Umgebung: SHOPMOD_HOME (Programmordner), SHOPMOD_REGISTRY (Registry-Datei).\n");
 }
