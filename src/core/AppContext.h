@@ -66,6 +66,14 @@ struct ShopSettings {
     // The largest answer page the shop may send, in megabytes. Read from the optional key
     // "SQL_MaxAnswerMB" for shops with larger tables; never written by the program.
     int SQL_MaxAnswerMB = 256;
+    // Speed of the transfer, read from optional keys and never written by the program:
+    // requests in flight together on the gateway path ("SQL_Parallel", 1 = one after the
+    // other), statements per transaction on the direct path ("SQL_Gruppe", 1 = each on its
+    // own), and whether the shop's keys of a table are read once per run instead of looked up
+    // per row ("SQL_Vorablesen", 0 = per row).
+    int SQL_Parallel = 4;
+    int SQL_Gruppe = 200;
+    bool SQL_Vorablesen = true;
 };
 
 // The active client company of the merchandise-management data and what its row says.

@@ -192,6 +192,11 @@ bool LoadSettings(AppContext& ctx, QString* error) {
             ReadIniNumber(list, assistantKey(p, i), s.AssistantMarks[p][i]);
     }
     ReadIniNumber(list, QStringLiteral("SQL_MaxAnswerMB"), s.SQL_MaxAnswerMB);
+    ReadIniNumber(list, QStringLiteral("SQL_Parallel"), s.SQL_Parallel);
+    s.SQL_Parallel = qBound(1, s.SQL_Parallel, 16);
+    ReadIniNumber(list, QStringLiteral("SQL_Gruppe"), s.SQL_Gruppe);
+    s.SQL_Gruppe = qBound(1, s.SQL_Gruppe, 10000);
+    ReadIniFlag(list, QStringLiteral("SQL_Vorablesen"), s.SQL_Vorablesen);
     return true;
 }
 
