@@ -40,6 +40,8 @@ DataSet::~DataSet() {
     try {
         close();
     } catch (const DataSetError&) {
+        // A destructor cannot raise: an owner that must know whether its file was written
+        // closes or saves the set itself before letting it go.
     }
 }
 

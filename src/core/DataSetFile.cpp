@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -149,13 +150,10 @@ void DataSet::adoptPacket(FieldDefs fields, std::vector<QVariant> cells, qsizety
     }
 
     // Index and filter need the fields; a set that cannot apply them does not open.
-    try {
-        resolveIndexFields();
-        compileFilter();
-    } catch (const DataSetError&) {
-        clearRows();
-        throw;
-    }
+    auto discard = qScopeGuard([this] { clearRows(); });
+    resolveIndexFields();
+    compileFilter();
+    discard.dismiss();
     m_state = DataSetState::Browse;
     m_changed = false;
     m_current = -1;

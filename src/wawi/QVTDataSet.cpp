@@ -62,11 +62,11 @@ QVTDataSet::~QVTDataSet() {
     // The write path belongs to the derived classes, which are gone by now: a record still
     // being edited is dropped, as a DataSet going away drops it, so close() posts nothing.
     cancel();
-    // Rows from the server have nowhere to be saved; closing cannot fail for a reason that
-    // matters here.
     try {
         close();
     } catch (const DataSetError&) {
+        // Rows from the server have nowhere to be saved; closing cannot fail for a reason
+        // that matters here, and a destructor cannot raise.
     }
 }
 
