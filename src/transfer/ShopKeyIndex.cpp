@@ -537,15 +537,21 @@ void ShopKeyIndex::inserted(const StatementBuilder& row) {
     addRow(values);
 }
 
-void ShopKeyIndex::updated(const Rows& rows, const StatementBuilder& row) {
-    if (!m_active)
-        return;
-    if (!rows) {
+bool ShopKeyIndex::follows(const Rows& rows) {
+    if (m_active && !rows)
         drop();
+    return m_active;
+}
+
+bool ShopKeyIndex::alive(int row) const {
+    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)].alive;
+}
+
+void ShopKeyIndex::updated(const Rows& rows, const StatementBuilder& row) {
+    if (!follows(rows))
         return;
-    }
     for (int r : *rows) {
-        if (r < 0 || size_t(r) >= m_rows.size() || !m_rows[size_t(r)].alive)
+        if (!alive(r))
             continue;
         for (int c = 0; c < m_columns.size(); ++c) {
             const std::optional<QString> literal = row.updateLiteral(m_columns[c].name);
@@ -569,14 +575,10 @@ void ShopKeyIndex::updated(const Rows& rows, const StatementBuilder& row) {
 }
 
 void ShopKeyIndex::removed(const Rows& rows) {
-    if (!m_active)
+    if (!follows(rows))
         return;
-    if (!rows) {
-        drop();
-        return;
-    }
     for (int r : *rows) {
-        if (r < 0 || size_t(r) >= m_rows.size() || !m_rows[size_t(r)].alive)
+        if (!alive(r))
             continue;
         for (int c = 0; c < m_columns.size(); ++c)
             unindexValue(c, r);

@@ -88,6 +88,9 @@ private:
         QList<int> doubtful;            // rows whose value the shop might compare otherwise
     };
 
+    // Whether the index follows a change of rows; one of unknown rows drops it.
+    bool follows(const Rows& rows);
+    bool alive(int row) const;
     TQVTSQL& bundle();
     bool readPage(const QString& sql, int* rows, QList<int>* seen);
     bool resolveUnknown();

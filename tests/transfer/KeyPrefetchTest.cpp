@@ -146,12 +146,6 @@ TEST_F(KeyPrefetchTest, LookUpsAnswerAsTheShopsQueries) {
 
 namespace {
 
-struct TableDump {
-    const char* table;
-    const char* order;
-    QStringList without;
-};
-
 const TableDump kTables[] = {
     {"wgruppen", "zaehler", {}},
     {"artikel", "zaehler", {}},
@@ -239,10 +233,7 @@ protected:
         runOnce(options(DateMode::AllData));
         EXPECT_EQ(ctx->errorList.lines(), QStringList()) << tag.toStdString();
         lastSummary = run->summary();
-        QMap<QString, QStringList> out;
-        for (const TableDump& t : kTables)
-            out[t.table] = dump(t.table, t.order, t.without);
-        return out;
+        return dumps(kTables);
     }
 
     RunSummary lastSummary;
