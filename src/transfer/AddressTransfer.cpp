@@ -1,6 +1,7 @@
 #include "transfer/AddressTransfer.h"
 
 #include "transfer/AddressImport.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -268,7 +269,7 @@ void AddressRun::transferCurrent() {
     const bool notOnline = offline && !offline->isNull() && offline->asBoolean();
     if (notOnline && !number.isEmpty())
         noteDeletion(number);
-    if ((number.trimmed().isEmpty() && email.trimmed().isEmpty()) || notOnline) {
+    if (!AddressGoesOnline(number, email, notOnline)) {
         m_ctx.countSkipped(m_summaryKind);
         return;
     }
