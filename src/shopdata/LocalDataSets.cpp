@@ -7,6 +7,8 @@
 
 namespace {
 
+const QString kLogSource = QStringLiteral("Lokale Dateien");
+
 FieldDef text(const QString& name, int size) {
     return FieldDef(name, FieldType::String, size);
 }
@@ -140,10 +142,13 @@ QList<LocalFileSpec> buildSpecs() {
 
 // Steps 1 and 2: the current file, or an empty set when there is none. Failures leave the
 // set closed for the recovery step.
-void openCurrent(DataSet& dataSet, const QString& path, LocalFile file) {
+void openCurrent(DataSet& dataSet, const QString& path, LocalFile file, LogSink& log) {
     try {
         dataSet.close();
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        log.warning(
+            kLogSource,
+            QStringLiteral("Datei %1 nicht geschlossen: %2").arg(dataSet.fileName(), e.message()));
     }
     dataSet.setFileName(path);
     try {
@@ -151,7 +156,8 @@ void openCurrent(DataSet& dataSet, const QString& path, LocalFile file) {
             dataSet.open();
         else
             CreateLocalDataSet(dataSet, file);
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        log.warning(kLogSource, QStringLiteral("Datei %1 nicht lesbar: %2").arg(path, e.message()));
     }
 }
 
@@ -165,6 +171,7 @@ void copyRow(DataSet& former, DataSet& current, MigrationCopy copy) {
         try {
             target->setAsString(former.field(i).asString());
         } catch (const DataSetError&) {
+            // A value the new field cannot take is left out, as MigrationCopy says.
             if (copy == MigrationCopy::RestOfRowSkipped)
                 break;
         }
@@ -174,7 +181,7 @@ void copyRow(DataSet& former, DataSet& current, MigrationCopy copy) {
 
 // Step 3. The set is saved before the former file goes, so that the taken-over rows are on
 // disk before their only other copy is deleted.
-void migrate(DataSet& dataSet, const QString& programDir, const LocalFileSpec& spec) {
+void migrate(DataSet& dataSet, const QString& programDir, const LocalFileSpec& spec, LogSink& log) {
     if (spec.formerFileName.isEmpty() || !dataSet.isActive())
         return;
     const QString formerPath = programDir + spec.formerFileName;
@@ -200,9 +207,12 @@ void migrate(DataSet& dataSet, const QString& programDir, const LocalFileSpec& s
         former.close();
         dataSet.saveToFile();
         DeleteFileSafe(formerPath);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (disabled)
             dataSet.enableControls();
+        // The former file stays for the next open.
+        log.warning(kLogSource, QStringLiteral("Übernahme aus %1 abgebrochen: %2")
+                                    .arg(formerPath, QString::fromUtf8(e.what())));
     }
 }
 
@@ -215,15 +225,22 @@ QString keepPath(const QString& path) {
 }
 
 // Step 5: an unreadable file is moved aside and replaced by an empty set.
-bool recover(DataSet& dataSet, const QString& path, LocalFile file) {
+bool recover(DataSet& dataSet, const QString& path, LocalFile file, LogSink& log) {
     if (dataSet.isActive())
         return true;
-    if (QFileInfo::exists(path) && !QFile::rename(path, keepPath(path)))
-        return false;
+    if (QFileInfo::exists(path)) {
+        const QString kept = keepPath(path);
+        if (!QFile::rename(path, kept))
+            return false;
+        log.warning(
+            kLogSource,
+            QStringLiteral("Datei %1 aufbewahrt als %2, leer neu angelegt").arg(path, kept));
+    }
     try {
         dataSet.setFileName(path);
         CreateLocalDataSet(dataSet, file);
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        log.error(kLogSource, QStringLiteral("Datei %1 nicht angelegt: %2").arg(path, e.message()));
         return false;
     }
     return true;
@@ -257,28 +274,28 @@ void CreateLocalDataSet(DataSet& dataSet, LocalFile file) {
     dataSet.createDataSet();
 }
 
-bool OpenLocalDataSet(DataSet& dataSet, const QString& programDir, LocalFile file,
+bool OpenLocalDataSet(DataSet& dataSet, const QString& programDir, LocalFile file, LogSink& log,
                       const MessageCallback& showMessage) {
     const QString path = LocalFilePath(programDir, file);
-    openCurrent(dataSet, path, file);
-    migrate(dataSet, programDir, LocalFileSpecOf(file));
-    if (recover(dataSet, path, file))
+    openCurrent(dataSet, path, file, log);
+    migrate(dataSet, programDir, LocalFileSpecOf(file), log);
+    if (recover(dataSet, path, file, log))
         return true;
     if (showMessage)
         showMessage(lockedMessage(path));
     return false;
 }
 
-bool OpenFaqDataSets(DataSet& groups, DataSet& entries, const QString& programDir,
+bool OpenFaqDataSets(DataSet& groups, DataSet& entries, const QString& programDir, LogSink& log,
                      const MessageCallback& showMessage) {
     const QString groupsPath = LocalFilePath(programDir, LocalFile::FaqGroups);
     const QString entriesPath = LocalFilePath(programDir, LocalFile::FaqEntries);
-    openCurrent(groups, groupsPath, LocalFile::FaqGroups);
-    openCurrent(entries, entriesPath, LocalFile::FaqEntries);
-    migrate(groups, programDir, LocalFileSpecOf(LocalFile::FaqGroups));
-    migrate(entries, programDir, LocalFileSpecOf(LocalFile::FaqEntries));
-    const bool groupsOpen = recover(groups, groupsPath, LocalFile::FaqGroups);
-    const bool entriesOpen = recover(entries, entriesPath, LocalFile::FaqEntries);
+    openCurrent(groups, groupsPath, LocalFile::FaqGroups, log);
+    openCurrent(entries, entriesPath, LocalFile::FaqEntries, log);
+    migrate(groups, programDir, LocalFileSpecOf(LocalFile::FaqGroups), log);
+    migrate(entries, programDir, LocalFileSpecOf(LocalFile::FaqEntries), log);
+    const bool groupsOpen = recover(groups, groupsPath, LocalFile::FaqGroups, log);
+    const bool entriesOpen = recover(entries, entriesPath, LocalFile::FaqEntries, log);
     if (groupsOpen && entriesOpen)
         return true;
     if (showMessage)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DataSet.h"
+#include "core/LogSink.h"
 
 #include <QString>
 
@@ -58,14 +59,15 @@ using MessageCallback = std::function<void(const QString&)>;
 // is missing, takes over the rows of the former file (then saves the set and deletes the
 // former file), and replaces an unreadable file by an empty set. The unreadable file is
 // kept beside it as name + ".defekt" (".defekt2", ... when taken); when it cannot be moved
-// away, showMessage gets "Datei <path> ist gesperrt" and the set stays closed.
+// away, showMessage gets "Datei <path> ist gesperrt" and the set stays closed. What the
+// open survives (an unreadable file, a former file that cannot be taken over) goes to log.
 // Answers whether the set is open.
-bool OpenLocalDataSet(DataSet& dataSet, const QString& programDir, LocalFile file,
+bool OpenLocalDataSet(DataSet& dataSet, const QString& programDir, LocalFile file, LogSink& log,
                       const MessageCallback& showMessage);
 
 // Groups and entries of the FAQ: both are opened before either is migrated, and a message
 // names the groups file whichever of the two is locked. Answers whether both are open.
-bool OpenFaqDataSets(DataSet& groups, DataSet& entries, const QString& programDir,
+bool OpenFaqDataSets(DataSet& groups, DataSet& entries, const QString& programDir, LogSink& log,
                      const MessageCallback& showMessage);
 
 // After-post rule of the FAQ groups: a group whose zaehler is 0 or empty gets its own

@@ -64,6 +64,28 @@ void ShopSqlExecutor::note(bool statement, bool gateway, const QString& sql, int
     m_log->write(entry);
 }
 
+int ShopSqlExecutor::notSent(const QString& sql) {
+    m_stopped = true;
+    note(true, usesGateway(), sql, ShopResult::NotSent, 0, -1, false);
+    m_ctx.errorList.append(QStringLiteral("nicht gesendet (abgebrochen): ") + sql.left(200));
+    return ShopResult::NotSent;
+}
+
+void ShopSqlExecutor::queueExec(const QString& sql, quint64 lane,
+                                std::function<void(int code)> done) {
+    Q_UNUSED(lane);
+    const int code =
+        m_ctx.StopRequested && !m_dryRun && !sql.isEmpty() ? notSent(sql) : SQLExec(sql);
+    if (done)
+        done(code);
+}
+
+bool ShopSqlExecutor::flush() {
+    const bool complete = !m_stopped;
+    m_stopped = false;
+    return complete;
+}
+
 int ShopSqlExecutor::SQLExec(const QString& sql) {
     if (sql.isEmpty())
         return ShopResult::Ok;

@@ -32,6 +32,18 @@ public:
     // ShopResult::Ok, NoAnswer (no connection or no answer), Unexpected, or the shop's error
     // number; every failure adds one ErrorList line. An empty text does nothing and returns 0.
     int SQLExec(const QString& sql);
+    // A statement whose answer the caller does not need before it builds the next one.
+    // Statements of one lane are sent in queue order, each after the previous one of its lane
+    // was answered; statements of different lanes may be under way together. done(code) runs
+    // once for every queued statement, on the calling thread, in queue order, with the code
+    // SQLExec would have returned; error-list lines, statement-log lines and dry-run
+    // recordings also come in queue order. trafficLabel is taken at queue time.
+    void queueExec(const QString& sql, quint64 lane, std::function<void(int code)> done);
+    // Waits (pumping messages) until every queued statement was answered and its done ran.
+    // Returns false when STOP ended it: statements not yet sent stay unsent and their done
+    // gets ShopResult::NotSent.
+    bool flush();
+
     // Runs a query into the bundle's table: Ok, NoAnswer, TableNotBuilt, Unexpected or the
     // error number.
     int SQLDataX(const QString& sql, TQVTSQL& bundle);
@@ -64,6 +76,7 @@ public:
 
 private:
     int sendStatement(const QString& sql);
+    int notSent(const QString& sql);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
     void note(bool statement, bool gateway, const QString& sql, int code, qint64 ms, int rows,
@@ -74,4 +87,5 @@ private:
     ShopDbObserver* m_observer;
     StatementLog* m_log = nullptr;
     WriteRecorder m_dryRun;
+    bool m_stopped = false; // a queued statement was not sent since the last flush
 };

@@ -29,8 +29,9 @@ struct GatewayResult {
 
 // Result codes of the gateway and the executor. A result is one of these or the shop
 // server's own error number, so results are passed as int; the codes convert to it.
+// NotSent: a queued statement that STOP kept from being sent.
 struct ShopResult {
-    enum Code : int { Ok = 0, Unexpected = -9, NoAnswer = -10, TableNotBuilt = -11 };
+    enum Code : int { Ok = 0, Unexpected = -9, NoAnswer = -10, TableNotBuilt = -11, NotSent = -12 };
 };
 
 // Encodes "%", " ", "´" (as "&acute;"), "`", '"', "&", "#" and "+" in this order; every

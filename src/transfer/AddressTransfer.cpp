@@ -103,6 +103,7 @@ void AddressRun::prepare() {
     m_addresses.SetTableName(QStringLiteral("Adressen.DB"));
     ClearTableConditions(m_addresses);
     m_addresses.xOpenByRange = true;
+    m_addresses.xForwardOnly = true; // read once from front to back
     m_addresses.Open();
     m_discounts = readDiscounts(m_ctx, m_summaryKind);
     if (!m_ctx.complete() && m_ctx.options.dateMode == DateMode::Since) {

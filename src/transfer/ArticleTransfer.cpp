@@ -117,6 +117,7 @@ private:
         TQVTTable& a = m_articles;
         a.SQL_WHERE.clear();
         a.xOpenByRange = true;
+        a.xForwardOnly = true; // read once from front to back: a page held at a time
         a.SetIndexName(QStringLiteral("Nummer"));
         const bool mySql = a.GetSERVER_TYPE() == ServerType::MySql;
         m_mySql = mySql;

@@ -48,6 +48,7 @@ QString errorText(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
+        // Anything else carries no text: the caller gets the general one below.
     }
     return QStringLiteral("unbekannter Fehler");
 }

@@ -151,7 +151,9 @@ ClientSelection::Result ClientSelection::ProgrammChange(int mode, int Programm) 
     try {
         MandantChange(mode == 1 ? ctx.settings.ActiveClient
                                 : int(TextToInt(ReadSetting(ctx, "Mandant", "Aktiv"))));
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        ctx.log.warning(QStringLiteral("Mandant"),
+                        QStringLiteral("Mandant nicht gewechselt: ") + e.message());
     }
     return {};
 }

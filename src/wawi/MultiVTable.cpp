@@ -1,4 +1,7 @@
 #include "wawi/MultiVTable.h"
+#include "wawi/SurvivedFailure.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -41,6 +44,7 @@ bool TMultiVirTable::openProbe() {
         TQVTTable::Open();
         opened = isActive();
     } catch (const DataSetError&) {
+        // A failed probe is the answer.
     }
     xOpenByRange = byRange;
     return opened;
@@ -50,90 +54,86 @@ void TMultiVirTable::Open2(bool active) {
     if (endlosschuz)
         return;
     endlosschuz = true;
-    try {
-        if (!m_scrollKept) {
-            xAfterScroll = afterScroll;
-            m_scrollKept = true;
-        }
-        if (!active) {
-            for (Link& l : m_links) {
-                if (l.Tabelle)
-                    l.Tabelle->Close();
-            }
-            TQVTTable::Close();
-            endlosschuz = false;
-            return;
-        }
-        const ServerType type = GetSERVER_TYPE();
-        if (!FieldsCreated) {
-            QString top;
-            QString limit;
-            if (xOpenByRange && type == ServerType::MySql) {
-                limit = QStringLiteral(" LIMIT 1");
-                SQL_ORDER = QStringLiteral("<<");
-            } else if (xOpenByRange) {
-                top = QStringLiteral(" TOP 1 ");
-            }
-            if (xUseView) {
-                SQL_SELECT = QStringLiteral("SELECT") + top + QStringLiteral(" * FROM [") +
-                             viewName() + u']' + limit;
-                if (openProbe()) {
-                    IsView = true;
-                    endlosschuz = false;
-                    return;
-                }
-            }
-            // The main table's own fields, from one record.
-            SQL_SELECT.clear();
-            const int limitBefore = xMaxRecords;
-            xMaxRecords = 1;
-            openProbe();
-            xMaxRecords = limitBefore;
-        }
-        createLinkedTables();
+    const auto release = qScopeGuard([this] { endlosschuz = false; });
+    if (!m_scrollKept) {
+        xAfterScroll = afterScroll;
+        m_scrollKept = true;
+    }
+    if (!active) {
         for (Link& l : m_links) {
+            if (l.Tabelle)
+                l.Tabelle->Close();
+        }
+        TQVTTable::Close();
+        return;
+    }
+    const ServerType type = GetSERVER_TYPE();
+    if (!FieldsCreated) {
+        QString top;
+        QString limit;
+        if (xOpenByRange && type == ServerType::MySql) {
+            limit = QStringLiteral(" LIMIT 1");
+            SQL_ORDER = QStringLiteral("<<");
+        } else if (xOpenByRange) {
+            top = QStringLiteral(" TOP 1 ");
+        }
+        if (xUseView) {
+            SQL_SELECT = QStringLiteral("SELECT") + top + QStringLiteral(" * FROM [") + viewName() +
+                         u']' + limit;
+            if (openProbe()) {
+                IsView = true;
+                return;
+            }
+        }
+        // The main table's own fields, from one record.
+        SQL_SELECT.clear();
+        const int limitBefore = xMaxRecords;
+        xMaxRecords = 1;
+        openProbe();
+        xMaxRecords = limitBefore;
+    }
+    createLinkedTables();
+    for (Link& l : m_links) {
+        l.joinText.clear();
+        l.selectItems.clear();
+        if (l.xFields.isEmpty())
+            continue;
+        // A link that cannot be built is left out of the statement.
+        try {
+            buildLink(l);
+        } catch (const DataSetError& e) {
+            LogSurvivedFailure(*this,
+                               QStringLiteral("Verknüpfung mit %1 ausgelassen").arg(l.TableName),
+                               e.message());
             l.joinText.clear();
             l.selectItems.clear();
-            if (l.xFields.isEmpty())
-                continue;
-            // A link that cannot be built is left out of the statement.
-            try {
-                buildLink(l);
-            } catch (const DataSetError&) {
-                l.joinText.clear();
-                l.selectItems.clear();
-                l.TFieldNumS = l.TFieldNumT = -1;
-            }
+            l.TFieldNumS = l.TFieldNumT = -1;
         }
-        afterScroll = [this](DataSet& dataSet) { unterAfterScroll(dataSet); };
-        FieldsCreated = true;
-
-        TQVTTable::Close();
-        if (!ViewCreate) {
-            const QString main = SqlTableName(TableName());
-            ViewName = u'[' + main + u']';
-            QString select = QStringLiteral("SELECT [") + main + QStringLiteral("].*");
-            if (!OwnFieldSQL.isEmpty())
-                select += QStringLiteral(",\r\n") + OwnFieldSQL;
-            QString joins;
-            for (const Link& l : m_links) {
-                if (l.selectItems.isEmpty())
-                    continue;
-                select += QStringLiteral(",\r\n") + l.selectItems;
-                joins += l.joinText;
-            }
-            SQL_SELECT = select;
-            View = select + QStringLiteral(" \r\n FROM [") + main + u']' + joins;
-        }
-        if ((View.size() > kLongestJoin || xUseView) && !xUseNoView)
-            openThroughView();
-        else
-            openJoined();
-    } catch (...) {
-        endlosschuz = false;
-        throw;
     }
-    endlosschuz = false;
+    afterScroll = [this](DataSet& dataSet) { unterAfterScroll(dataSet); };
+    FieldsCreated = true;
+
+    TQVTTable::Close();
+    if (!ViewCreate) {
+        const QString main = SqlTableName(TableName());
+        ViewName = u'[' + main + u']';
+        QString select = QStringLiteral("SELECT [") + main + QStringLiteral("].*");
+        if (!OwnFieldSQL.isEmpty())
+            select += QStringLiteral(",\r\n") + OwnFieldSQL;
+        QString joins;
+        for (const Link& l : m_links) {
+            if (l.selectItems.isEmpty())
+                continue;
+            select += QStringLiteral(",\r\n") + l.selectItems;
+            joins += l.joinText;
+        }
+        SQL_SELECT = select;
+        View = select + QStringLiteral(" \r\n FROM [") + main + u']' + joins;
+    }
+    if ((View.size() > kLongestJoin || xUseView) && !xUseNoView)
+        openThroughView();
+    else
+        openJoined();
 }
 
 void TMultiVirTable::createLinkedTables() {
@@ -150,7 +150,10 @@ void TMultiVirTable::createLinkedTables() {
         // A linked table that cannot be read leaves its link out.
         try {
             table->Open();
-        } catch (const DataSetError&) {
+        } catch (const DataSetError& e) {
+            LogSurvivedFailure(
+                *this, QStringLiteral("verknüpfte Tabelle %1 nicht lesbar").arg(l.TableName),
+                e.message());
         }
         l.Tabelle = std::move(table);
     }
@@ -203,6 +206,7 @@ void TMultiVirTable::openThroughView() {
         IsView = true;
         return;
     } catch (const DataSetError&) {
+        // No view yet: it is created below.
     }
     const ServerType type = GetSERVER_TYPE();
     QString create = QStringLiteral("CREATE VIEW ") +
@@ -252,7 +256,8 @@ void TMultiVirTable::unterAfterScroll(DataSet& dataSet) {
             if (l.Tabelle->isEmpty() || l.Tabelle->field(l.TFieldNumT).asString() != value)
                 l.Tabelle->FindKey({value});
         }
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        LogSurvivedFailure(*this, QStringLiteral("verknüpfte Tabelle folgt nicht"), e.message());
     }
     endlosschuz2 = false;
 }

@@ -1,4 +1,5 @@
 #include "wawi/QVTQuery.h"
+#include "wawi/SurvivedFailure.h"
 
 const IndexDef* DefinitionTable::findIndex(const QString& name) const {
     for (const IndexDef& index : indexDefs) {
@@ -221,7 +222,9 @@ void TQVTTable::afterOpen() {
         QVT_Log_Field = findField(QStringLiteral("QVT_CHANGE_LOG"));
         if (!MasterFields.trimmed().isEmpty() && MasterSource() && isEmpty())
             MasterChanged(MasterSource());
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        LogSurvivedFailure(*this, QStringLiteral("Nacharbeit nach dem Öffnen fehlgeschlagen"),
+                           e.message());
     }
 }
 

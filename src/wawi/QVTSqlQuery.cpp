@@ -1,6 +1,7 @@
 #include "wawi/QVTSqlQuery.h"
 
 #include "wawi/Literals.h"
+#include "wawi/SurvivedFailure.h"
 
 TQVTQuery::TQVTQuery(TQVTConnection* connection, const QString& name)
     : QVTDataSet(connection, name) {}
@@ -141,7 +142,8 @@ void TQVTQuery::MasterChanged(DataSet* sender) {
                 LoadResult(statement);
             }
         }
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        LogSurvivedFailure(*this, QStringLiteral("folgt dem Master nicht"), e.message());
     }
     xMasterProblem = false;
 }

@@ -2,6 +2,9 @@
 // the current index that re-queries the open table or opens it anew.
 
 #include "wawi/QVTQuery.h"
+#include "wawi/SurvivedFailure.h"
+
+#include <QScopeGuard>
 
 void TQVTTable::prepareKeyStatement() {
     if (isActive()) {
@@ -119,13 +122,8 @@ bool TQVTTable::FindKey(const ConstValues& keyValues, bool noRange) {
             // The key outside the table's own condition.
             const QString where = SQL_WHERE;
             SQL_WHERE.clear();
-            try {
-                SetRange(keyValues, keyValues);
-            } catch (...) {
-                SQL_WHERE = where;
-                throw;
-            }
-            SQL_WHERE = where;
+            const auto restore = qScopeGuard([&] { SQL_WHERE = where; });
+            SetRange(keyValues, keyValues);
         }
         if (isActive() && recordCount() >= 2)
             FindKey(keyValues, true);
@@ -236,7 +234,8 @@ void TQVTTable::MasterChanged(DataSet* sender) {
                 }
             }
         }
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        LogSurvivedFailure(*this, QStringLiteral("folgt dem Master nicht"), e.message());
     }
     xMasterProblem = false;
 }

@@ -3,6 +3,7 @@
 
 #include "wawi/ChangeLog.h"
 #include "wawi/QVTQuery.h"
+#include "wawi/SurvivedFailure.h"
 
 FieldDefs TQVTTable::WriteTableColumns(bool reread) {
     XADOTable_Create();
@@ -27,7 +28,9 @@ void TQVTTable::DoBeforePost() {
         // A log that cannot be written does not stop the post.
         try {
             writeChangeLog();
-        } catch (const DataSetError&) {
+        } catch (const DataSetError& e) {
+            LogSurvivedFailure(*this, QStringLiteral("Änderungsprotokoll nicht geschrieben"),
+                               e.message());
         }
     }
     if (beforePost)

@@ -4,6 +4,9 @@
 #include "core/DataSetValues.h"
 #include "wawi/Literals.h"
 #include "wawi/QVTDataSet.h"
+#include "wawi/SurvivedFailure.h"
+
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -53,12 +56,9 @@ void QVTDataSet::Post_self() {
     if (state() != DataSetState::Edit && state() != DataSetState::Insert)
         return;
     m_writeByStatement = true;
-    try {
-        post();
-    } catch (...) {
-        m_writeByStatement = false;
-        throw;
-    }
+    // The write consumes the flag; a post that fails before it must not leave it behind.
+    const auto reset = qScopeGuard([this] { m_writeByStatement = false; });
+    post();
 }
 
 QString QVTDataSet::QuotedName(const QString& name) {
@@ -241,7 +241,9 @@ void QVTDataSet::WriteInsertMarker() {
     try {
         dummy->setAsString(marker);
         beforePost_controll = marker;
-    } catch (const DataSetError&) {
+    } catch (const DataSetError& e) {
+        // Without the marker a failed insert cannot be found again; the post goes on.
+        LogSurvivedFailure(*this, QStringLiteral("QVT_dummy nicht gesetzt"), e.message());
     }
 }
 

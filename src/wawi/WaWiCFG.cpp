@@ -2,6 +2,8 @@
 
 #include "core/Settings.h"
 
+#include <QScopeGuard>
+
 WaWiCFG::WaWiCFG(AppContext& ctx, ClientSelection& selection)
     : Tbl_LagerOrt(selection.Tbl_Mandant.Connection(), QStringLiteral("Tbl_LagerOrt")), m_ctx(ctx),
       m_selection(selection) {
@@ -69,13 +71,6 @@ bool WaWiCFG::BitBtn1Click() {
     // The choice belongs to the data manager, not to the edition.
     const QString editionBase = m_ctx.RegistryBase;
     m_ctx.RegistryBase = QStringLiteral("Software\\QVT-Software\\Dozavezadid");
-    bool stored = false;
-    try {
-        stored = WriteSetting(m_ctx, "Programm", "Lager", QString::number(client.WarehouseNumber));
-    } catch (...) {
-        m_ctx.RegistryBase = editionBase;
-        throw;
-    }
-    m_ctx.RegistryBase = editionBase;
-    return stored;
+    const auto restore = qScopeGuard([&] { m_ctx.RegistryBase = editionBase; });
+    return WriteSetting(m_ctx, "Programm", "Lager", QString::number(client.WarehouseNumber));
 }

@@ -38,12 +38,13 @@ class LocalDataSets : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir + name; }
     bool open(DataSet& ds, LocalFile file) {
-        return OpenLocalDataSet(ds, dir, file, [this](const QString& m) { messages << m; });
+        return OpenLocalDataSet(ds, dir, file, log, [this](const QString& m) { messages << m; });
     }
 
     QTemporaryDir temp;
     QString dir = temp.path() + "/";
     QStringList messages;
+    LogSink log;
 };
 
 QStringList column(DataSet& ds, const QString& field) {
@@ -177,7 +178,7 @@ TEST_F(LocalDataSets, FaqKeepsGroupNumbersWhileNumberingAfresh) {
     {
         // Rows already in the new files.
         DataSet groups(de), entries(de);
-        ASSERT_TRUE(OpenFaqDataSets(groups, entries, dir, nullptr));
+        ASSERT_TRUE(OpenFaqDataSets(groups, entries, dir, log, nullptr));
         groups.appendRecord({QVariant(), 1, "Bestehend"});
         entries.appendRecord({QVariant(), 1, "Alte Frage"});
     }
@@ -203,7 +204,7 @@ TEST_F(LocalDataSets, FaqKeepsGroupNumbersWhileNumberingAfresh) {
                            "zaehler=\"91\" gruppe=\"7\" beschreibung=\"Was kostet es?\""})));
     DataSet groups(de), entries(de);
     groups.afterPost = NumberFaqGroup;
-    ASSERT_TRUE(OpenFaqDataSets(groups, entries, dir, nullptr));
+    ASSERT_TRUE(OpenFaqDataSets(groups, entries, dir, log, nullptr));
     EXPECT_EQ(column(groups, "bezeichnung"), QStringList({"Bestehend", "Versand", "Ohne Nummer"}));
     EXPECT_EQ(column(groups, "z"), QStringList({"1", "2", "3"}));
     // Migrated groups keep their number; one without gets its own z when posted.
@@ -248,6 +249,59 @@ TEST_F(LocalDataSets, AnUnreadableFileIsReplacedAndKept) {
     EXPECT_TRUE(readBytes(path("news6.xml")).contains("attrname=\"header\""));
 }
 
+TEST_F(LocalDataSets, WhatTheOpenSurvivesIsLogged) {
+    const QByteArray damaged = "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA>";
+    // In the texts, "@" stands for the folder of the files.
+    const QString unreadable = " ist besch\u00e4digt: Zeile 1: unerwartetes Dateiende, "
+                               "</METADATA> fehlt";
+    struct Case {
+        const char* name;
+        const char* damagedFile; // empty: nothing damaged
+        bool faq;                // opened with OpenFaqDataSets
+        QList<std::pair<LogLevel, QString>> logged;
+    };
+    const Case cases[] = {
+        {"sound files", "", false, {}},
+        {"damaged current file",
+         "news6.xml",
+         false,
+         {{LogLevel::Warning, "Datei @news6.xml nicht lesbar: Datei @news6.xml" + unreadable},
+          {LogLevel::Warning,
+           "Datei @news6.xml aufbewahrt als @news6.xml.defekt, leer neu angelegt"}}},
+        {"damaged former file",
+         "news.xml",
+         false,
+         {{LogLevel::Warning,
+           "\u00dcbernahme aus @news.xml abgebrochen: Datei @news.xml" + unreadable}}},
+        {"damaged FAQ entries",
+         "faq_thema6.xml",
+         true,
+         {{LogLevel::Warning,
+           "Datei @faq_thema6.xml nicht lesbar: Datei @faq_thema6.xml" + unreadable},
+          {LogLevel::Warning,
+           "Datei @faq_thema6.xml aufbewahrt als @faq_thema6.xml.defekt, leer neu angelegt"}}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseDir;
+        dir = caseDir.path() + "/";
+        log.clear();
+        if (*c.damagedFile) {
+            ASSERT_TRUE(writeBytes(path(c.damagedFile), damaged)) << c.name;
+        }
+        DataSet ds(de), entries(de);
+        const bool opened =
+            c.faq ? OpenFaqDataSets(ds, entries, dir, log, nullptr) : open(ds, LocalFile::News);
+        EXPECT_TRUE(opened) << c.name;
+        QList<std::pair<LogLevel, QString>> logged;
+        for (const LogEntry& e : log.entries()) {
+            EXPECT_EQ(e.source, "Lokale Dateien") << c.name;
+            logged.append({e.level, QString(e.text).replace(dir, "@")});
+        }
+        EXPECT_EQ(logged, c.logged) << c.name;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(LocalDataSets, ADamagedFormerFileStaysForLater) {
     ASSERT_TRUE(writeBytes(path("news.xml"), "<DATAPACKET"));
     DataSet ds(de);
@@ -271,7 +325,7 @@ TEST_F(LocalDataSets, ALockedUnreadableFileIsReported) {
         GTEST_SKIP() << "files cannot be locked here (chattr)";
     DataSet groups(de), entries(de);
     const bool opened =
-        OpenFaqDataSets(groups, entries, dir, [this](const QString& m) { messages << m; });
+        OpenFaqDataSets(groups, entries, dir, log, [this](const QString& m) { messages << m; });
     makeImmutable(path("faq_thema6.xml"), false);
     EXPECT_FALSE(opened);
     EXPECT_EQ(messages, QStringList({"Datei " + path("faq_gruppe6.xml") + " ist gesperrt"}));

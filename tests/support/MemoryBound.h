@@ -33,6 +33,7 @@ inline bool RunsWithinMemory(long megabytes, const std::function<bool()>& work) 
         try {
             ok = work();
         } catch (...) {
+            // Raising counts as failing: ok stays false.
         }
         _exit(ok ? 0 : 1);
     }

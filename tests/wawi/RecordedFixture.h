@@ -4,7 +4,7 @@
 // sends and answers from these canned tables.
 
 #include "WaWiTestSupport.h"
-#include "wawi/RecordingConnection.h"
+#include "support/RecordingConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wawi/RecordingConnection.h"
+#include "support/RecordingConnection.h"
 
 #include "wawi/SqlDialect.h"
 

@@ -1,0 +1,132 @@
+#include "support/ShopDbTest.h"
+
+#include <vector>
+
+namespace {
+
+struct QueueCase {
+    const char* name;
+    bool gateway;
+    int parallel;
+    int group;
+};
+
+const QueueCase kQueueCases[] = {
+    {"gateway_strict", true, 1, 200},
+    {"gateway_parallel", true, 4, 200},
+    {"direct_single", false, 4, 1},
+    {"direct_grouped", false, 4, 3},
+};
+
+struct Queued {
+    QString sql;
+    quint64 lane;
+    int expected; // 0, or the server's error number
+};
+
+// Lanes 1..8: an insert, then an update that only gives "ab" when it runs after the insert of
+// its lane. Mixed in: a duplicate key (row 100 exists before), a syntax error, and a failing
+// statement followed by one that must still run.
+std::vector<Queued> queueScript() {
+    std::vector<Queued> script;
+    for (quint64 lane = 1; lane <= 8; ++lane) {
+        const QString id = QString::number(lane);
+        script.push_back({"INSERT INTO q (id, v) VALUES (" + id + ", 'a')", lane, 0});
+        if (lane == 3)
+            script.push_back({"INSERT INTO q (id, v) VALUES (100, 'dup')", lane, 1062});
+        if (lane == 5)
+            script.push_back({"UPDATE q SET v=CONCAT(v,'b') WHER id=" + id, lane, 1064});
+        script.push_back({"UPDATE q SET v=CONCAT(v,'b') WHERE id=" + id, lane, 0});
+    }
+    return script;
+}
+
+class QueuedStatementTest : public ShopDbTest, public ::testing::WithParamInterface<QueueCase> {
+protected:
+    void SetUp() override {
+        ShopDbTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QueueCase& c = GetParam();
+        c.gateway ? useGateway() : useDirect();
+        ctx->settings.SQL_Parallel = c.parallel;
+        ctx->settings.SQL_Gruppe = c.group;
+        ASSERT_EQ(executor->SQLExec("CREATE TABLE q (id INT PRIMARY KEY, v VARCHAR(20)) "
+                                    "ENGINE=InnoDB"),
+                  0);
+        ASSERT_EQ(executor->SQLExec("INSERT INTO q VALUES (100, 'x')"), 0);
+    }
+
+    QString dump() {
+        TestConnection db = servers().connect(ctx->settings.SQL_Data);
+        return db.column("SELECT CONCAT(id, '=', v) FROM q ORDER BY id").join(u',');
+    }
+};
+
+} // namespace
+
+TEST_P(QueuedStatementTest, DoneAndErrorsComeInQueueOrder) {
+    const std::vector<Queued> script = queueScript();
+    std::vector<int> codes;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < script.size(); ++i)
+        executor->queueExec(script[i].sql, script[i].lane, [&, i](int code) {
+            order.push_back(i);
+            codes.push_back(code);
+        });
+    ASSERT_TRUE(executor->flush());
+    std::vector<size_t> expectedOrder;
+    std::vector<int> expectedCodes;
+    QStringList failed;
+    for (size_t i = 0; i < script.size(); ++i) {
+        expectedOrder.push_back(i);
+        expectedCodes.push_back(GetParam().gateway ? script[i].expected
+                                                   : (script[i].expected ? -10 : 0));
+        if (script[i].expected)
+            failed << script[i].sql;
+    }
+    EXPECT_EQ(order, expectedOrder);
+    // The direct path answers a failure with "no answer" and lists the statement alone.
+    EXPECT_EQ(codes, expectedCodes);
+    const QStringList& lines = ctx->errorList.lines();
+    ASSERT_EQ(lines.size(), failed.size()) << lines.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < failed.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(failed[i])) << lines[i].toStdString();
+    EXPECT_EQ(dump(), "1=ab,2=ab,3=ab,4=ab,5=ab,6=ab,7=ab,8=ab,100=x");
+    // A statement after the queue sees everything queued before it.
+    EXPECT_EQ(executor->SQLExec("UPDATE q SET v='y' WHERE id=100"), 0);
+    EXPECT_EQ(directValue("SELECT v FROM q WHERE id=100"), "y");
+}
+
+TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
+    constexpr int kStatements = 40;
+    constexpr int kStopAfter = 5;
+    std::vector<int> codes;
+    for (int i = 0; i < kStatements; ++i)
+        executor->queueExec(QStringLiteral("INSERT INTO q (id, v) VALUES (%1, 'a')").arg(i + 1),
+                            quint64(i + 1), [&](int code) {
+                                codes.push_back(code);
+                                if (codes.size() == kStopAfter)
+                                    ctx->StopRequested = true;
+                            });
+    EXPECT_FALSE(executor->flush());
+    ASSERT_EQ(codes.size(), size_t(kStatements));
+    int sent = 0;
+    while (sent < kStatements && codes[sent] == 0)
+        ++sent;
+    EXPECT_GE(sent, kStopAfter);
+    // Only what was already under way when STOP came is answered.
+    const QueueCase& c = GetParam();
+    EXPECT_LE(sent, kStopAfter + (c.gateway ? c.parallel : c.group - 1));
+    for (int i = sent; i < kStatements; ++i)
+        EXPECT_EQ(codes[i], ShopResult::NotSent) << i;
+    const QStringList& lines = ctx->errorList.lines();
+    ASSERT_EQ(lines.size(), kStatements - sent);
+    EXPECT_TRUE(lines.first().startsWith("nicht gesendet (abgebrochen): INSERT INTO q"))
+        << lines.first().toStdString();
+    ctx->StopRequested = false;
+    EXPECT_EQ(directValue("SELECT COUNT(*) FROM q"), QString::number(sent + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, QueuedStatementTest, ::testing::ValuesIn(kQueueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
