@@ -52,6 +52,7 @@ void ForEachArticleForShop(TransferContext& ctx, const std::function<void(qint64
     TQVTTable a(&ctx.wawi, QStringLiteral("Tbl_Artikel"));
     a.SetTableName(QStringLiteral("Artikel.DB"));
     a.xOpenByRange = true;
+    a.xForwardOnly = true; // read once from front to back: a page held at a time
     a.SetIndexName(QStringLiteral("Nummer"));
     a.SQL_WHERE = CompleteArticleCondition();
     SetClientRange(a, QStringLiteral("Schnellsuche"), 0, ctx.app.settings.ActiveClient);
@@ -96,6 +97,7 @@ void ForEachAddressForShop(TransferContext& ctx, int kind,
     addresses.SetTableName(QStringLiteral("Adressen.DB"));
     ClearTableConditions(addresses);
     addresses.xOpenByRange = true;
+    addresses.xForwardOnly = true;
     addresses.Open();
     SetClientRange(addresses, QStringLiteral("Schnellsuche"), kind, ctx.app.settings.ActiveClient);
     if (!addresses.isActive())
