@@ -1,22 +1,10 @@
 #include "shopdb/HttpFetch.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QCoreApplication>
+
+#include <curl/curl.h>
 
 namespace {
-
-QNetworkRequest uncachedRequest(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    return request;
-}
 
 int portOf(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -25,7 +13,79 @@ int portOf(const QUrl& url) {
                                                       : -1);
 }
 
+bool curlReady() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
+
+CURLM* multiOf(void* multi) {
+    return static_cast<CURLM*>(multi);
+}
+
+// Connections idle longer than this are not reused: a web server closes its idle ones after
+// a few seconds, and a request on such a connection fails.
+constexpr long kMaxConnectionAgeSeconds = 4;
+// Messages run at least this often while requests are under way.
+constexpr int kPumpMilliseconds = 5;
+
 } // namespace
+
+struct HttpFetcher::Transfer {
+    CURL* easy = nullptr;
+    QByteArray url;
+    QByteArray formData;
+    bool once = true;
+    qint64 limit = 0;
+    bool tooLarge = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    long lastRedirects = -1; // redirect count at the last request sent
+    bool resent = false;
+    FetchOutcome outcome;
+
+    ~Transfer() {
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+
+    static size_t onData(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t bytes = size * count;
+        if (t->outcome.body.size() + qint64(bytes) > t->limit) {
+            // The answer is taken as it arrives, so that one past the limit is never held whole.
+            t->tooLarge = true;
+            t->outcome.body.clear();
+            return 0;
+        }
+        t->outcome.body.append(data, qsizetype(bytes));
+        return bytes;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t bytes = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed().toLower();
+        if (line.startsWith("content-length:") && line.mid(15).trimmed().toLongLong() > t->limit) {
+            t->tooLarge = true;
+            return 0;
+        }
+        return bytes;
+    }
+
+    // Runs before every request goes out: a second one for the same address is the client's
+    // own retry after a dead connection.
+    static int beforeSend(void* self, char*, char*, int, int) {
+        auto* t = static_cast<Transfer*>(self);
+        long redirects = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (redirects == t->lastRedirects && t->once) {
+            t->resent = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        t->lastRedirects = redirects;
+        return CURL_PREREQFUNC_OK;
+    }
+};
 
 bool SameServer(const QUrl& a, const QUrl& b) {
     return a.isValid() && b.isValid() && !a.host().isEmpty() &&
@@ -52,97 +112,185 @@ QUrl HttpFetcher::addressOf(const QString& requestText) {
     return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }
 
-FetchOutcome HttpFetcher::get(const QUrl& url) {
-    return wait(m_network.get(uncachedRequest(url)));
-}
-
-FetchOutcome HttpFetcher::post(const QUrl& url, const QByteArray& formData) {
-    QNetworkRequest request = uncachedRequest(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/x-www-form-urlencoded"));
-    return wait(m_network.post(request, formData));
-}
-
 QString AnswerTooLargeText(int megabytes) {
     return QStringLiteral("Die Antwort des Shops ist größer als %1 MB und wird nicht gelesen "
                           "(Grenze: Schlüssel \"SQL_MaxAnswerMB\" in ShopMod.ini).")
         .arg(megabytes);
 }
 
-FetchOutcome HttpFetcher::wait(QNetworkReply* reply) {
+HttpFetcher::HttpFetcher(AppContext& ctx) : m_ctx(ctx) {
+    if (curlReady())
+        m_multi = curl_multi_init();
+}
+
+HttpFetcher::~HttpFetcher() {
+    for (auto& [id, transfer] : m_transfers)
+        if (!transfer->done)
+            curl_multi_remove_handle(multiOf(m_multi), transfer->easy);
+    m_transfers.clear();
+    if (m_multi)
+        curl_multi_cleanup(multiOf(m_multi));
+}
+
+HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, bool once) {
+    const Id id = m_next++;
+    auto transfer = std::make_unique<Transfer>();
+    Transfer& t = *transfer;
+    m_transfers.emplace(id, std::move(transfer));
+    t.once = once;
+    t.limit = qint64(qMax(1, m_ctx.settings.SQL_MaxAnswerMB)) * 1024 * 1024;
+    t.url = url.toEncoded();
+    t.easy = m_multi ? curl_easy_init() : nullptr;
+    if (!t.easy) {
+        t.done = true;
+        t.outcome.error = QStringLiteral("libcurl konnte nicht gestartet werden");
+        return id;
+    }
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed except from https to plain http.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                         ? "https"
+                         : "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onData);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::beforeSend);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    if (formData) {
+        t.formData = *formData;
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.formData.constData());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.formData.size()));
+    }
+    if (curl_multi_add_handle(multiOf(m_multi), e) != CURLM_OK) {
+        t.done = true;
+        t.outcome.error = QStringLiteral("libcurl konnte die Anfrage nicht annehmen");
+        return id;
+    }
+    int runningHandles = 0;
+    curl_multi_perform(multiOf(m_multi), &runningHandles);
+    collect();
+    return id;
+}
+
+void HttpFetcher::collect() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multiOf(m_multi), &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        for (auto& [id, transfer] : m_transfers) {
+            Transfer& t = *transfer;
+            if (t.easy != message->easy_handle || t.done)
+                continue;
+            t.done = true;
+            t.result = message->data.result;
+            curl_multi_remove_handle(multiOf(m_multi), t.easy);
+            const int megabytes = qMax(1, m_ctx.settings.SQL_MaxAnswerMB);
+            long status = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            char* effective = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+            if (t.tooLarge) {
+                t.outcome.status = FetchOutcome::TooLarge;
+                t.outcome.error = AnswerTooLargeText(megabytes);
+                t.outcome.body.clear();
+            } else if (t.result == CURLE_OK) {
+                // An error page from the server is still a document.
+                t.outcome.status = FetchOutcome::Ok;
+                t.outcome.finalUrl = QUrl::fromEncoded(QByteArray(effective ? effective : ""));
+            } else {
+                t.outcome.status = FetchOutcome::Failed;
+                t.outcome.body.clear();
+                t.outcome.error = t.resent ? QStringLiteral("Die Verbindung zum Shop brach ab, "
+                                                            "die Anfrage wird nicht wiederholt")
+                                           : QString::fromUtf8(curl_easy_strerror(t.result));
+            }
+            break;
+        }
+    }
+}
+
+bool HttpFetcher::finished(Id id) const {
+    const auto it = m_transfers.find(id);
+    return it == m_transfers.end() || it->second->done;
+}
+
+FetchOutcome HttpFetcher::take(Id id) {
     FetchOutcome outcome;
-    const int megabytes = qMax(1, m_ctx.settings.SQL_MaxAnswerMB);
-    const qint64 limit = qint64(megabytes) * 1024 * 1024;
-    bool tooLarge = false;
-    // The answer is taken as it arrives, so that one past the limit is never held whole.
-    const auto refuse = [&] {
-        tooLarge = true;
-        outcome.body.clear();
-        reply->abort();
-    };
-    const auto take = [&] {
-        if (tooLarge)
-            return;
-        outcome.body += reply->readAll();
-        if (outcome.body.size() > limit)
-            refuse();
-    };
-    const auto checkLength = [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!tooLarge && length.isValid() && length.toLongLong() > limit)
-            refuse();
-    };
-    const QMetaObject::Connection onData = QObject::connect(reply, &QNetworkReply::readyRead, take);
-    const QMetaObject::Connection onHeaders =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, checkLength);
+    const auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return outcome;
+    outcome = std::move(it->second->outcome);
+    m_transfers.erase(it);
+    return outcome;
+}
+
+void HttpFetcher::cancel(Id id) {
+    const auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return;
+    if (!it->second->done)
+        curl_multi_remove_handle(multiOf(m_multi), it->second->easy);
+    m_transfers.erase(it);
+}
+
+int HttpFetcher::running() const {
+    int count = 0;
+    for (const auto& [id, transfer] : m_transfers)
+        count += transfer->done ? 0 : 1;
+    return count;
+}
+
+void HttpFetcher::drive(int milliseconds) {
+    if (m_multi && running() > 0) {
+        int runningHandles = 0;
+        curl_multi_perform(multiOf(m_multi), &runningHandles);
+        collect();
+        if (running() > 0) {
+            curl_multi_poll(multiOf(m_multi), nullptr, 0, qBound(0, milliseconds, 1000), nullptr);
+            curl_multi_perform(multiOf(m_multi), &runningHandles);
+            collect();
+        }
+    }
+    // Timers, sockets and windows of the program go on while the shop answers.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    m_ctx.processMessages();
+}
+
+FetchOutcome HttpFetcher::get(const QUrl& url, bool once) {
+    return wait(start(url, nullptr, once));
+}
+
+FetchOutcome HttpFetcher::post(const QUrl& url, const QByteArray& formData, bool once) {
+    return wait(start(url, &formData, once));
+}
+
+FetchOutcome HttpFetcher::wait(Id id) {
     QElapsedTimer elapsed;
     elapsed.start();
     bool longWaitSignalled = false;
-    while (!reply->isFinished()) {
-        if (m_ctx.StopRequested) {
-            outcome.status = FetchOutcome::Stopped;
-            break;
-        }
-        if (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000) {
-            outcome.status = FetchOutcome::TimedOut;
-            break;
+    while (!finished(id)) {
+        if (m_ctx.StopRequested ||
+            (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000)) {
+            cancel(id);
+            FetchOutcome outcome;
+            outcome.status = m_ctx.StopRequested ? FetchOutcome::Stopped : FetchOutcome::TimedOut;
+            return outcome;
         }
         if (!longWaitSignalled && elapsed.elapsed() >= 3000) {
             longWaitSignalled = true;
             if (onLongWait)
                 onLongWait();
         }
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-        m_ctx.processMessages();
+        drive(kPumpMilliseconds);
     }
-    QObject::disconnect(onData);
-    QObject::disconnect(onHeaders);
-    if (reply->isFinished())
-        take();
-    if (!tooLarge && !reply->isFinished()) {
-        reply->abort();
-        reply->deleteLater();
-        outcome.body.clear();
-        return outcome;
-    }
-    if (tooLarge) {
-        outcome.status = FetchOutcome::TooLarge;
-        outcome.error = AnswerTooLargeText(megabytes);
-        reply->deleteLater();
-        return outcome;
-    }
-    outcome.finalUrl = reply->url();
-    // An error page from the server is still a document; only a missing answer fails.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-        outcome.status = FetchOutcome::Failed;
-        outcome.error = reply->errorString();
-    } else {
-        outcome.status = FetchOutcome::Ok;
-    }
-    reply->deleteLater();
-    return outcome;
+    return take(id);
 }

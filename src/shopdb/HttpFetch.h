@@ -3,10 +3,12 @@
 #include "core/AppContext.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 // One HTTP exchange with the shop, waited for while pending messages run. The wait ends when
 // the answer is complete, when StopRequested is set, in an unattended run after
@@ -25,12 +27,33 @@ bool SameServer(const QUrl& a, const QUrl& b);
 // The error text for an answer past the size limit.
 QString AnswerTooLargeText(int megabytes);
 
+// The shop's HTTP client (libcurl). Connections stay open between requests while the server
+// allows it; several requests may be under way at once, each on a connection of its own.
+// A request marked once is never sent a second time by the client itself: where a reused
+// connection turns out dead after the request went out, the request fails instead, as the
+// server may have run it.
 class HttpFetcher {
 public:
-    explicit HttpFetcher(AppContext& ctx) : m_ctx(ctx) {}
+    explicit HttpFetcher(AppContext& ctx);
+    ~HttpFetcher();
+    HttpFetcher(const HttpFetcher&) = delete;
+    HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-    FetchOutcome get(const QUrl& url);
-    FetchOutcome post(const QUrl& url, const QByteArray& formData);
+    FetchOutcome get(const QUrl& url, bool once = true);
+    FetchOutcome post(const QUrl& url, const QByteArray& formData, bool once = true);
+
+    // Requests in flight: start() returns at once; drive() runs the transfers and pending
+    // messages; a finished request's outcome is taken once with take(). cancel() ends a
+    // request that is still under way (its connection is closed).
+    using Id = quint64;
+    Id start(const QUrl& url, const QByteArray* formData, bool once);
+    bool finished(Id id) const;
+    FetchOutcome take(Id id);
+    void cancel(Id id);
+    // Runs the transfers for at most the given time (less once there is traffic), then
+    // pending messages.
+    void drive(int milliseconds);
+    int running() const;
 
     // Called once when a wait has lasted 3 s (the web panel then shows itself).
     std::function<void()> onLongWait;
@@ -40,8 +63,12 @@ public:
     static QUrl addressOf(const QString& requestText);
 
 private:
-    FetchOutcome wait(class QNetworkReply* reply);
+    struct Transfer;
+    FetchOutcome wait(Id id);
+    void collect();
 
     AppContext& m_ctx;
-    QNetworkAccessManager m_network;
+    void* m_multi = nullptr;
+    Id m_next = 1;
+    std::map<Id, std::unique_ptr<Transfer>> m_transfers;
 };

@@ -5,6 +5,7 @@
 #include "transfer/GroupTransfer.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
@@ -148,6 +149,10 @@ private:
             throw DataSetError(QStringLiteral("Die Spalten der Tabelle artikel sind nicht lesbar"));
         buildRules();
         readGroups();
+        if (m_ctx.app.settings.SQL_Vorablesen && !m_shop.tableEmpty)
+            m_index.load(m_ctx, kKind, kTable,
+                         {m_shop.columns.first().name, QStringLiteral("artikelnummer")}, m_shop,
+                         m_articles.recordCount());
     }
 
     // The rule of every shop column after the first (always the article key), in the order of
@@ -289,12 +294,21 @@ private:
             } catch (const DataSetError& e) {
                 throw ArticleError(m_articles, *m_currentVat, e);
             }
-            if (insert)
-                m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable));
-            else
-                m_ctx.exec(kKind, Statement::Update,
-                           row.updateStatement(kTable, QStringLiteral("zaehler=") +
-                                                           QString::number(found)));
+            if (insert) {
+                if (m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable)) == 0)
+                    m_index.inserted(row);
+                else
+                    m_index.drop();
+            } else {
+                const ShopKeyIndex::Rows rows =
+                    m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows();
+                if (m_ctx.exec(kKind, Statement::Update,
+                               row.updateStatement(kTable, QStringLiteral("zaehler=") +
+                                                               QString::number(found))) == 0)
+                    m_index.updated(rows, row);
+                else
+                    m_index.drop();
+            }
         });
         if (linkKey >= 0)
             m_followUps->run(a, *m_currentVat, linkKey);
@@ -304,6 +318,22 @@ private:
     // there is none; false when the shop gave no answer.
     bool lookUp(qint64 key, const QString& number, qint64* found) {
         const BackslashMode mode = m_ctx.backslashMode();
+        // The first look-up always asks the shop: it tells whether the quoted number is taken.
+        if (m_index.active() && m_asked) {
+            const ShopKeyIndex::Rows own = m_index.matchKey(key);
+            const ShopKeyIndex::Rows byNumber =
+                m_index.match(1, m_unquotedNumbers ? ShopNumberLiteral(number, mode)
+                                                   : ShopTextLiteral(number, mode));
+            // Several rows with the number alone: which the shop names first is its own affair.
+            if (own && byNumber && (!own->isEmpty() || byNumber->size() <= 1)) {
+                if (!own->isEmpty())
+                    *found = key;
+                else
+                    *found = byNumber->isEmpty() ? -1 : m_index.keyOf(byNumber->first()).value();
+                return true;
+            }
+        }
+        m_asked = true;
         const QString head =
             QStringLiteral("SELECT zaehler,artikelnummer,warengruppe FROM artikel WHERE "
                            "zaehler=") +
@@ -494,17 +524,24 @@ private:
         if (!m_removal.isEmpty())
             m_removal += u',';
         m_removal += item;
+        m_removalItems.append(item);
         ++m_removalCount;
     }
 
     void sendRemoval() {
         if (m_removal.isEmpty())
             return;
-        m_ctx.exec(kKind, Statement::Remove,
-                   QStringLiteral("delete from artikel where artikelnummer in (") + m_removal +
-                       u')',
-                   m_removalCount);
+        if (m_ctx.exec(kKind, Statement::Remove,
+                       QStringLiteral("delete from artikel where artikelnummer in (") + m_removal +
+                           u')',
+                       m_removalCount) == 0) {
+            for (const QString& item : std::as_const(m_removalItems))
+                m_index.removed(m_index.match(1, item));
+        } else {
+            m_index.drop();
+        }
         m_removal.clear();
+        m_removalItems.clear();
         m_removalCount = 0;
     }
 
@@ -532,7 +569,10 @@ private:
     QHash<qint64, GroupInfo> m_groups;
     GroupInfo m_groupInfo;
     QString m_removal;
+    QStringList m_removalItems;
     int m_removalCount = 0;
+    ShopKeyIndex m_index; // the shop's article keys and numbers, when read ahead
+    bool m_asked = false; // the first look-up went to the shop
     QSet<int> m_groupIds;
     QString m_groupIdList;
     bool m_unquotedNumbers = false;

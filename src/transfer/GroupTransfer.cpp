@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
@@ -166,6 +167,14 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     if (ctx.complete())
         ctx.exec(kind, Statement::Remove, QStringLiteral("DELETE FROM ") + kGroups, 0);
 
+    // The shop's group numbers, read ahead instead of one look-up per group.
+    ShopKeyIndex index;
+    if (!ctx.complete() && ctx.app.settings.SQL_Vorablesen) {
+        ShopColumns shop;
+        shop.ok = true;
+        shop.columns.append(FieldDef(QStringLiteral("zaehler"), FieldType::Integer));
+        index.load(ctx, kind, kGroups, {QStringLiteral("zaehler")}, shop, groups->recordCount());
+    }
     QString idList;
     const int n = groups->recordCount();
     int count = 0;
@@ -180,7 +189,10 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
         }
         const StatementBuilder row = groupRow(ctx, *groups, group, hiernr, hierident);
         bool insert = ctx.complete();
-        if (!insert) {
+        const ShopKeyIndex::Rows known = insert ? ShopKeyIndex::Rows() : index.matchKey(group);
+        if (known) {
+            insert = known->isEmpty();
+        } else if (!insert) {
             if (ctx.query(kind,
                           QStringLiteral("SELECT zaehler FROM wgruppen WHERE zaehler=") +
                               QString::number(group),
@@ -192,12 +204,15 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
             }
             insert = ctx.ClientDataSet_SQL2.isEmpty();
         }
-        if (insert)
-            ctx.exec(kind, Statement::Insert, row.insertStatement(kGroups));
-        else
-            ctx.exec(
-                kind, Statement::Update,
-                row.updateStatement(kGroups, QStringLiteral("zaehler=") + QString::number(group)));
+        const int code = insert
+                             ? ctx.exec(kind, Statement::Insert, row.insertStatement(kGroups))
+                             : ctx.exec(kind, Statement::Update,
+                                        row.updateStatement(kGroups, QStringLiteral("zaehler=") +
+                                                                         QString::number(group)));
+        if (code != 0)
+            index.drop();
+        else if (insert)
+            index.inserted(row);
         if (!idList.isEmpty())
             idList += u',';
         idList += QString::number(group);

@@ -1,4 +1,8 @@
+#include "support/LatencyProxy.h"
 #include "support/ShopDbTest.h"
+
+#include <QHash>
+#include <QTimer>
 
 #include <vector>
 
@@ -129,4 +133,57 @@ TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, QueuedStatementTest, ::testing::ValuesIn(kQueueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct DropCase {
+    const char* name;
+    int parallel;
+};
+
+class DroppedConnectionTest : public ShopDbTest, public ::testing::WithParamInterface<DropCase> {};
+
+} // namespace
+
+// The proxy cuts every connection every 70 ms while statements go through it 15 ms each way:
+// statements whose answer was lost are reported, none reached the shop twice, and every
+// statement reported as written is there.
+TEST_P(DroppedConnectionTest, CutConnectionsReportFailuresAndDuplicateNothing) {
+    LatencyProxy proxy(servers(), 15);
+    useGateway();
+    ctx->settings.SQL_HTTP = proxy.httpUrl();
+    ctx->settings.SQL_Parallel = GetParam().parallel;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE d (n INT AUTO_INCREMENT PRIMARY KEY, tag INT)"), 0);
+    QTimer cutter;
+    QObject::connect(&cutter, &QTimer::timeout, [&] { proxy.drop(); });
+    cutter.start(70);
+    constexpr int kStatements = 60;
+    std::vector<int> codes;
+    for (int i = 0; i < kStatements; ++i)
+        executor->queueExec(QStringLiteral("INSERT INTO d (tag) VALUES (%1)").arg(i),
+                            quint64(i % 7 + 1), [&](int code) { codes.push_back(code); });
+    EXPECT_TRUE(executor->flush());
+    cutter.stop();
+    ASSERT_EQ(codes.size(), size_t(kStatements));
+    TestConnection db = servers().connect(ctx->settings.SQL_Data);
+    QHash<int, int> stored;
+    for (const QString& tag : db.column("SELECT tag FROM d"))
+        ++stored[tag.toInt()];
+    int failed = 0;
+    for (int i = 0; i < kStatements; ++i) {
+        EXPECT_LE(stored.value(i), 1) << "statement " << i << " reached the shop twice";
+        if (codes[i] == 0)
+            EXPECT_EQ(stored.value(i), 1) << i;
+        else {
+            EXPECT_EQ(codes[i], ShopResult::NoAnswer) << i;
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0) << proxy.stats().toStdString();
+    EXPECT_EQ(ctx->errorList.lines().size(), failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateway, DroppedConnectionTest,
+                         ::testing::Values(DropCase{"strict", 1}, DropCase{"parallel", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
