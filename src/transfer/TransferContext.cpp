@@ -97,6 +97,8 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& sql,
         return 0;
     // Queued statements are answered and counted first, so the error lines keep their order.
     shop.flush();
+    if (watch)
+        watch(sql);
     const int before = app.errorList.lines().size();
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
@@ -109,6 +111,8 @@ void TransferContext::execQueued(TransferKind kind, Statement what, const QStrin
                                  quint64 lane, int rows, std::function<void(int code)> done) {
     if (sql.isEmpty())
         return;
+    if (watch)
+        watch(sql);
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
     // The answers come in queue order, each with its error line just before it.
