@@ -4,6 +4,12 @@
 //   scripts/servers start --env-file /tmp/bench.env
 //   tools/demo/load-demo --env-file /tmp/bench.env --articles 100000 --database wawi_bench
 //   build/bench/wawi/wawi_open_bench --env-file /tmp/bench.env --database wawi_bench
+//
+// With --forward-only it reads the table as the transfer does instead: forward only, a page at
+// a time, every row visited once. Peak memory is the process's, so each mode needs a run of its
+// own. The mysql client's figures for comparison:
+//
+//   /usr/bin/time -f "%e s, %M KB" mysql ... wawi_bench -e "SELECT * FROM Artikel" >/dev/null
 
 #include "core/AppContext.h"
 #include "wawi/QVTQuery.h"
@@ -58,7 +64,8 @@ int main(int argc, char** argv) {
                                      qEnvironmentVariable("SHOPMOD_TEST_SERVERS_ENV"));
     const QHash<QString, QString> env = readEnv(envFile);
     if (env.isEmpty()) {
-        std::fprintf(stderr, "usage: wawi_open_bench --env-file FILE [--database NAME]\n");
+        std::fprintf(stderr, "usage: wawi_open_bench --env-file FILE [--database NAME] "
+                             "[--forward-only]\n");
         return 2;
     }
     const QString database =
@@ -88,6 +95,24 @@ int main(int argc, char** argv) {
     try {
         QElapsedTimer timer;
         timer.start();
+        if (args.contains(QStringLiteral("--forward-only"))) {
+            articles.xForwardOnly = true;
+            articles.Open();
+            const qint64 openMs = timer.restart();
+            int rows = 0;
+            qint64 keys = 0;
+            for (articles.first(); !articles.eof(); articles.next()) {
+                keys += articles.field(0).asInteger();
+                ++rows;
+            }
+            const qint64 readMs = timer.restart();
+            std::printf("database %s\n", qPrintable(database));
+            std::printf("forward-only open Artikel.DB (%d of %d rows, %d fields): %lld ms, "
+                        "reading every row: %lld ms (key sum %lld)\n",
+                        rows, articles.recordCount(), articles.fieldCount(), openMs, readMs, keys);
+            std::printf("peak RSS: %.1f MiB before open, %.1f MiB at end\n", before, peakMiB());
+            return 0;
+        }
         articles.Open();
         const qint64 openMs = timer.restart();
         const double afterOpen = peakMiB();

@@ -142,6 +142,18 @@ QStringList DataSet::fieldNames() const {
 // ---------------------------------------------------------------------------------------
 // Storage
 
+void RowBlocks::reset(int columns) {
+    m_blocks.clear();
+    m_rows = 0;
+    m_columns = size_t(std::max(columns, 0));
+}
+
+int RowBlocks::addRow() {
+    if ((m_rows & kMask) == 0)
+        m_blocks.push_back(std::make_unique<QVariant[]>((kMask + 1) * m_columns));
+    return int(m_rows++);
+}
+
 int DataSet::allocateSlot() {
     int slot;
     if (!m_freeSlots.empty()) {
@@ -149,7 +161,7 @@ int DataSet::allocateSlot() {
         m_freeSlots.pop_back();
     } else {
         slot = int(m_live.size());
-        m_cells.resize(m_cells.size() + size_t(m_columnCount));
+        m_cells.addRow();
         m_sequence.push_back(0);
         m_generation.push_back(0);
         m_live.push_back(0);
@@ -161,9 +173,9 @@ int DataSet::allocateSlot() {
 }
 
 void DataSet::releaseSlot(int slot) {
-    const size_t base = size_t(slot) * size_t(m_columnCount);
+    QVariant* cells = m_cells.row(slot);
     for (int c = 0; c < m_columnCount; ++c)
-        m_cells[base + size_t(c)] = QVariant();
+        cells[c] = QVariant();
     m_live[size_t(slot)] = 0;
     m_generation[size_t(slot)] = ++m_generationCounter;
     m_freeSlots.push_back(slot);
@@ -171,7 +183,7 @@ void DataSet::releaseSlot(int slot) {
 }
 
 void DataSet::clearRows() {
-    std::vector<QVariant>().swap(m_cells);
+    m_cells.reset(m_columnCount);
     m_sequence.clear();
     m_generation.clear();
     m_live.clear();
@@ -229,7 +241,8 @@ void DataSet::appendRecord(const QVariantList& values) {
     requireActive();
     if (values.size() > fieldCount())
         throw DataSetError(QStringLiteral("Zu viele Werte für die Felder der Datenmenge"));
-    std::vector<QVariant> row(static_cast<size_t>(m_columnCount));
+    std::vector<QVariant>& row = m_rowWork;
+    row.assign(size_t(m_columnCount), QVariant());
     for (qsizetype i = 0; i < values.size(); ++i) {
         const Field& f = *m_fields[size_t(i)];
         if (!f.isCalculated())
@@ -238,7 +251,7 @@ void DataSet::appendRecord(const QVariantList& values) {
     checkRequired(row);
     assignAutoIncrements(row);
     const int slot = allocateSlot();
-    std::move(row.begin(), row.end(), m_cells.begin() + qsizetype(slot) * m_columnCount);
+    std::move(row.begin(), row.end(), m_cells.row(slot));
     m_sequence[size_t(slot)] = m_nextSequence;
     m_nextSequence += kSequenceGap;
     m_changed = true;
@@ -428,6 +441,7 @@ void DataSet::setState(DataSetState state) {
 
 void DataSet::startNewRecord(bool appendAtEnd) {
     requireActive();
+    requireRandomAccess("Das Einfügen");
     checkBrowseMode();
     ensureView();
     m_insertBefore = appendAtEnd ? -1 : m_current;
@@ -461,9 +475,8 @@ void DataSet::edit() {
         insert();
         return;
     }
-    const size_t base = size_t(m_current) * size_t(m_columnCount);
-    m_buffer.assign(m_cells.begin() + qsizetype(base),
-                    m_cells.begin() + qsizetype(base) + m_columnCount);
+    const QVariant* cells = m_cells.row(m_current);
+    m_buffer.assign(cells, cells + m_columnCount);
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -558,7 +571,7 @@ void DataSet::internalPost() {
             oldPosition = m_position;
         }
     }
-    std::move(m_buffer.begin(), m_buffer.end(), m_cells.begin() + qsizetype(slot) * m_columnCount);
+    std::move(m_buffer.begin(), m_buffer.end(), m_cells.row(slot));
     m_buffer.clear();
     m_modified = false;
     m_changed = true;
@@ -629,6 +642,7 @@ void DataSet::checkBrowseMode() {
 
 void DataSet::deleteRecord() {
     requireActive();
+    requireRandomAccess("Das Löschen");
     if (m_state == DataSetState::Insert) {
         cancel();
         return;

@@ -48,6 +48,30 @@
 class DataSet;
 class FilterExpression;
 
+// The stored rows of a DataSet: a fixed number of values per row, kept in blocks of rows so that
+// growing never moves the rows already held (no copy of the whole table, no doubled peak).
+class RowBlocks {
+public:
+    // Drops every row; rows from now on hold `columns` values.
+    void reset(int columns);
+    // One more row of nulls; answers its number.
+    int addRow();
+    size_t rowCount() const { return m_rows; }
+    QVariant* row(int index) {
+        return m_blocks[size_t(index) >> kShift].get() + (size_t(index) & kMask) * m_columns;
+    }
+    const QVariant* row(int index) const {
+        return m_blocks[size_t(index) >> kShift].get() + (size_t(index) & kMask) * m_columns;
+    }
+
+private:
+    static constexpr size_t kShift = 7; // 128 rows a block
+    static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+    size_t m_columns = 0;
+    size_t m_rows = 0;
+    std::vector<std::unique_ptr<QVariant[]>> m_blocks;
+};
+
 class Field {
 public:
     const QString& name() const { return m_def.name; }
@@ -266,6 +290,19 @@ public:
     std::function<PostErrorAction(DataSet&, const DataSetError&)> onPostError;
 
 protected:
+    // --- Forward-only reading, for results too long to hold at once. After createDataSet(),
+    // the rows come from `supplier` (fills `row` in field order; false at the end; may throw
+    // DataSetError) a page of `pageRows` at a time: moving past the last row held replaces the
+    // rows held by the next page. Fields, next(), moveBy() forward, last() (reads through to the
+    // end), first() while still on the first row, and editing the current record work as
+    // usual; moving backwards, searches, order, ranges, filters, master links, inserting and
+    // deleting raise DataSetError. recordCount() answers `totalRows`, the rows of the whole
+    // result (when negative: the rows read so far), recNo() the position in it. Needs a set
+    // without filter, index order, range or master link; closing or emptying the set ends it.
+    using RowSupplier = std::function<bool(QVariantList& row)>;
+    void streamRows(RowSupplier supplier, int totalRows, int pageRows = 1000);
+    bool isStreamed() const { return m_stream.active; }
+
     // Steps of post and delete, in this order: DoBeforePost, WriteRecord, the set takes the
     // record, DoAfterPost; DoBeforeDelete, InternalDelete, the set drops the record,
     // DoAfterDelete. Each Do... step runs the hook of its name; an override decides where the
@@ -308,13 +345,17 @@ private:
     void setCurrentValue(int field, QVariant stored);
     QVariant rowValue(int slot, int field) const;
     QVariant storedValueAt(int row, int field, bool* ok) const;
-    const QVariant& cell(int slot, int column) const {
-        return m_cells[size_t(slot) * size_t(m_columnCount) + size_t(column)];
-    }
+    const QVariant& cell(int slot, int column) const { return m_cells.row(slot)[column]; }
     QVariant calculatedValue(int slot, bool fromBuffer, int calcIndex) const;
     void computeCalculated(int slot, bool fromBuffer, std::vector<QVariant>& out) const;
     QVariant convertKeyValue(int field, const QVariant& value) const;
     std::vector<QVariant> keyValues(const QVariantList& values) const;
+
+    // Forward-only reading.
+    void requireRandomAccess(const char* what) const;
+    void fetchAhead();
+    void loadNextPage();
+    int streamMoveBy(int distance);
 
     // Storage.
     int allocateSlot();
@@ -365,8 +406,9 @@ private:
     bool m_changed = false;
 
     // Rows live in slots; m_cells holds m_columnCount values per slot.
-    std::vector<QVariant> m_cells;
-    std::vector<qint64> m_sequence; // record order of each slot
+    RowBlocks m_cells;
+    std::vector<QVariant> m_rowWork; // appendRecord's row being converted
+    std::vector<qint64> m_sequence;  // record order of each slot
     std::vector<quint32> m_generation;
     std::vector<char> m_live;
     std::vector<int> m_freeSlots;
@@ -385,6 +427,17 @@ private:
     mutable int m_position = -1;
     bool m_bof = true;
     bool m_eof = true;
+
+    struct Stream {
+        bool active = false;
+        RowSupplier supplier; // empty once the result is read to its end
+        QVariantList ahead;   // the row after the rows held
+        bool haveAhead = false;
+        int total = -1;
+        int pageRows = 0;
+        int base = 0; // rows dropped before the rows held
+    };
+    Stream m_stream;
 
     // The record being edited or inserted.
     std::vector<QVariant> m_buffer;

@@ -53,6 +53,7 @@ void DataSet::close() {
         }
     }
     clearRows();
+    m_stream = Stream();
     m_state = DataSetState::Inactive;
     m_changed = false;
     m_bof = m_eof = true;
@@ -115,9 +116,16 @@ void DataSet::adoptPacket(FieldDefs fields, std::vector<QVariant> cells, qsizety
     }
 
     clearRows();
+    m_stream = Stream();
     const size_t count = size_t(rowCount);
-    m_cells = std::move(cells);
-    m_cells.resize(count * size_t(m_columnCount));
+    const size_t columns = size_t(m_columnCount);
+    for (size_t i = 0; i < count; ++i) {
+        QVariant* row = m_cells.row(m_cells.addRow());
+        const size_t base = i * columns;
+        for (size_t c = 0; c < columns && base + c < cells.size(); ++c)
+            row[c] = std::move(cells[base + c]);
+    }
+    std::vector<QVariant>().swap(cells);
     m_sequence.resize(count);
     m_generation.resize(count);
     m_live.assign(count, 1);
@@ -186,16 +194,15 @@ QByteArray DataSet::dataPacket() {
             stored.append(f->def());
     }
     const std::vector<int> recordSlots = slotsInRecordOrder();
-    const size_t columns = size_t(m_columnCount);
-    return WriteDataPacket(stored, qsizetype(recordSlots.size()), [&](qsizetype i) {
-        return &m_cells[size_t(recordSlots[size_t(i)]) * columns];
-    });
+    return WriteDataPacket(stored, qsizetype(recordSlots.size()),
+                           [&](qsizetype i) { return m_cells.row(recordSlots[size_t(i)]); });
 }
 
 void DataSet::emptyDataSet() {
     requireActive();
     cancel();
     clearRows();
+    m_stream = Stream();
     m_changed = true;
     m_bof = m_eof = true;
     notify(DataSetEvent::Reset);

@@ -217,6 +217,8 @@ void DataSet::resetView() {
 void DataSet::first() {
     requireActive();
     checkBrowseMode();
+    if (m_stream.base > 0 || m_position > 0)
+        requireRandomAccess("Das Zurückgehen zum ersten Datensatz");
     const bool empty = view().empty();
     setCurrentPosition(empty ? -1 : 0);
     m_bof = true;
@@ -227,6 +229,8 @@ void DataSet::first() {
 void DataSet::last() {
     requireActive();
     checkBrowseMode();
+    while (m_stream.haveAhead)
+        loadNextPage();
     const int size = int(view().size());
     setCurrentPosition(size - 1);
     m_eof = true;
@@ -245,6 +249,8 @@ void DataSet::prior() {
 int DataSet::moveBy(int distance) {
     requireActive();
     checkBrowseMode();
+    if (m_stream.active)
+        return streamMoveBy(distance);
     const int size = int(view().size());
     if (size == 0) {
         m_bof = m_eof = true;
@@ -265,19 +271,28 @@ int DataSet::moveBy(int distance) {
 }
 
 int DataSet::recordCount() const {
-    return isActive() ? int(view().size()) : 0;
+    if (!isActive())
+        return 0;
+    if (m_stream.active)
+        return m_stream.total >= 0 ? m_stream.total : m_stream.base + int(view().size());
+    return int(view().size());
 }
 
 int DataSet::recNo() const {
     if (!isActive() || m_state == DataSetState::Insert)
         return -1;
     ensureView();
-    return m_position >= 0 ? m_position + 1 : -1;
+    return m_position >= 0 ? m_stream.base + m_position + 1 : -1;
 }
 
 void DataSet::setRecNo(int recNo) {
     requireActive();
     checkBrowseMode();
+    if (m_stream.active) {
+        const int current = m_stream.base + std::max(m_position, 0) + 1;
+        streamMoveBy(std::max(recNo, 1) - current);
+        return;
+    }
     const int size = int(view().size());
     if (size == 0)
         return;
@@ -337,6 +352,8 @@ void DataSet::setIndexFieldNames(const QString& names) {
         m_range = Range();
         return;
     }
+    if (!names.trimmed().isEmpty())
+        requireRandomAccess("Eine Sortierung");
     std::vector<int> fields = resolveFieldList(names, false);
     checkBrowseMode();
     m_indexNames = names;
@@ -373,6 +390,7 @@ std::vector<QVariant> DataSet::keyValues(const QVariantList& values) const {
 
 void DataSet::setRange(const QVariantList& start, const QVariantList& end) {
     requireActive();
+    requireRandomAccess("Ein Bereich");
     Range range{true, keyValues(start), keyValues(end)};
     checkBrowseMode();
     m_range = std::move(range);
@@ -397,6 +415,7 @@ void DataSet::cancelRange() {
 
 bool DataSet::findKey(const QVariantList& values) {
     requireActive();
+    requireRandomAccess("Die Suche");
     const std::vector<QVariant> key = keyValues(values);
     checkBrowseMode();
     const std::vector<int>& rows = view();
@@ -413,6 +432,7 @@ bool DataSet::findKey(const QVariantList& values) {
 
 bool DataSet::findNearest(const QVariantList& values) {
     requireActive();
+    requireRandomAccess("Die Suche");
     const std::vector<QVariant> key = keyValues(values);
     checkBrowseMode();
     const std::vector<int>& rows = view();
@@ -430,6 +450,7 @@ bool DataSet::findNearest(const QVariantList& values) {
 
 bool DataSet::locate(const QString& fieldNames, const QVariantList& values, LocateOptions options) {
     requireActive();
+    requireRandomAccess("Die Suche");
     const std::vector<int> fields = resolveFieldList(fieldNames, true);
     if (fields.empty() || size_t(values.size()) != fields.size())
         throw DataSetError(QStringLiteral("Die Anzahl der Suchwerte passt nicht zu den Feldern"));
@@ -491,6 +512,8 @@ void DataSet::compileFilter() {
 
 void DataSet::applyFilter(const QString& text, bool filtered, FilterOptions options) {
     std::unique_ptr<FilterExpression> expression;
+    if (filtered && !text.trimmed().isEmpty())
+        requireRandomAccess("Ein Filter");
     if (isActive() && filtered && !text.trimmed().isEmpty())
         expression = std::make_unique<FilterExpression>(text, *this, options);
     if (isActive())
@@ -527,6 +550,8 @@ void DataSet::setFilterOptions(FilterOptions options) {
 void DataSet::setMasterLink(DataSet* master, const QString& masterFieldNames) {
     if (master == this)
         throw DataSetError(QStringLiteral("Eine Datenmenge kann nicht ihr eigener Master sein"));
+    if (master)
+        requireRandomAccess("Ein Master");
     if (m_master) {
         m_master->removeListener(m_masterListener);
         std::erase(m_master->m_details, this);

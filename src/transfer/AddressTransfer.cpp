@@ -1,6 +1,8 @@
 #include "transfer/AddressTransfer.h"
 
 #include "transfer/AddressImport.h"
+#include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -93,7 +95,9 @@ private:
     ShopColumns m_shop;
     int m_numberColumn = -1;
     QString m_deletions;
-    QString m_since; // the change condition, empty for all rows
+    QStringList m_deletionItems;
+    QString m_since;      // the change condition, empty for all rows
+    ShopKeyIndex m_index; // the shop's address keys, numbers and e-mails, when read ahead
 };
 
 void AddressRun::prepare() {
@@ -102,6 +106,7 @@ void AddressRun::prepare() {
     m_addresses.SetTableName(QStringLiteral("Adressen.DB"));
     ClearTableConditions(m_addresses);
     m_addresses.xOpenByRange = true;
+    m_addresses.xForwardOnly = true; // read once from front to back
     m_addresses.Open();
     m_discounts = readDiscounts(m_ctx, m_summaryKind);
     if (!m_ctx.complete() && m_ctx.options.dateMode == DateMode::Since) {
@@ -123,6 +128,10 @@ void AddressRun::prepare() {
     if (!m_shop.ok)
         throw DataSetError(QStringLiteral("Die Spalten der Tabelle adressen sind nicht lesbar"));
     m_numberColumn = m_shop.indexOf(QStringLiteral("nummer"));
+    if (m_ctx.app.settings.SQL_Vorablesen && !m_shop.tableEmpty)
+        m_index.load(m_ctx, m_summaryKind, kAddresses,
+                     {QStringLiteral("adresse"), QStringLiteral("nummer"), QStringLiteral("email")},
+                     m_shop, m_addresses.isActive() ? m_addresses.recordCount() : 0);
 }
 
 QString AddressRun::numberLiteral(const QString& number) const {
@@ -135,21 +144,39 @@ void AddressRun::noteDeletion(const QString& number) {
     if (!m_deletions.isEmpty())
         m_deletions += u',';
     m_deletions += numberLiteral(number);
+    m_deletionItems.append(numberLiteral(number));
 }
 
 void AddressRun::flushDeletions() {
     if (m_deletions.trimmed().isEmpty())
         return;
-    m_ctx.exec(m_summaryKind, Statement::Remove,
-               QStringLiteral("delete from adressen where nummer in (") + m_deletions + u')',
-               int(m_deletions.count(u',')) + 1);
+    if (m_ctx.exec(m_summaryKind, Statement::Remove,
+                   QStringLiteral("delete from adressen where nummer in (") + m_deletions + u')',
+                   int(m_deletions.count(u',')) + 1) == 0) {
+        for (const QString& item : std::as_const(m_deletionItems))
+            m_index.removed(m_index.match(1, item));
+    } else {
+        m_index.drop();
+    }
     m_deletions.clear();
+    m_deletionItems.clear();
 }
 
 ShopMatch AddressRun::findShopRow(const QString& number, const QString& email) {
     ShopMatch match;
     if (m_shop.tableEmpty)
         return match;
+    // The read-ahead keys answer when a single row (or none) matches; the order of several is
+    // the shop's.
+    const bool byNumber = !number.trimmed().isEmpty();
+    const ShopKeyIndex::Rows known = m_index.match(
+        byNumber ? 1 : 2, byNumber ? numberLiteral(number) : SqlQuoted(email, m_mode));
+    if (known && known->size() <= 1) {
+        match.found = !known->isEmpty();
+        if (match.found)
+            match.shopKey = m_index.keyOf(known->first()).value();
+        return match;
+    }
     QString sql;
     if (!number.trimmed().isEmpty())
         sql = QStringLiteral("SELECT adresse,nummer FROM adressen WHERE (nummer=") +
@@ -242,8 +269,14 @@ StatementBuilder AddressRun::buildRow(qint64 addressKey, const QString& number,
 
 void AddressRun::write(StatementBuilder& row, bool insert, qint64 shopKey, qint64 addressKey) {
     if (!insert) {
+        const ShopKeyIndex::Rows rows =
+            m_index.active() ? m_index.matchKey(shopKey) : ShopKeyIndex::Rows();
         const int code = m_ctx.exec(m_summaryKind, Statement::Update,
                                     row.updateStatement(kAddresses, "adresse=" + key(shopKey)));
+        if (code == 0)
+            m_index.updated(rows, row);
+        else
+            m_index.drop();
         if (code != 0) {
             m_ctx.exec(m_summaryKind, Statement::Remove,
                        QStringLiteral("DELETE FROM adressen WHERE adresse=") + key(shopKey));
@@ -253,8 +286,11 @@ void AddressRun::write(StatementBuilder& row, bool insert, qint64 shopKey, qint6
     if (!insert)
         return;
     const QString statement = row.insertStatement(kAddresses);
-    if (m_ctx.exec(m_summaryKind, Statement::Insert, statement) == 0)
+    if (m_ctx.exec(m_summaryKind, Statement::Insert, statement) == 0) {
+        m_index.inserted(row);
         return;
+    }
+    m_index.drop();
     m_ctx.exec(m_summaryKind, Statement::Remove,
                QStringLiteral("DELETE FROM adressen WHERE adresse=") + key(addressKey));
     m_ctx.exec(m_summaryKind, Statement::Insert, statement);
@@ -268,7 +304,7 @@ void AddressRun::transferCurrent() {
     const bool notOnline = offline && !offline->isNull() && offline->asBoolean();
     if (notOnline && !number.isEmpty())
         noteDeletion(number);
-    if ((number.trimmed().isEmpty() && email.trimmed().isEmpty()) || notOnline) {
+    if (!AddressGoesOnline(number, email, notOnline)) {
         m_ctx.countSkipped(m_summaryKind);
         return;
     }
@@ -290,11 +326,17 @@ void AddressRun::transferCurrent() {
         return;
     }
     if (match.found && shopKey < 0) {
+        const ShopKeyIndex::Rows rows =
+            m_index.active() ? m_index.matchKey(shopKey) : ShopKeyIndex::Rows();
         if (m_ctx.exec(m_summaryKind, Statement::Other,
                        QStringLiteral("update adressen set adresse=") + key(addressKey) +
                            QStringLiteral(" where adresse=") + key(shopKey)) == 0) {
             ++m_ctx.summary[m_summaryKind].rekeyed;
+            StatementBuilder rekey(m_mode);
+            rekey.addLiteral(QStringLiteral("adresse"), key(addressKey));
+            m_index.updated(rows, rekey);
         } else {
+            m_index.drop();
             m_ctx.exec(m_summaryKind, Statement::Remove,
                        QStringLiteral("delete from adressen where adresse=") + key(shopKey));
             insert = true;
@@ -317,6 +359,7 @@ void AddressRun::run() {
     KindTimer timer(m_ctx.summary, m_summaryKind);
     prepare();
     m_deletions.clear();
+    m_deletionItems.clear();
     int done = 0;
     const int total = m_addresses.isActive() ? m_addresses.recordCount() : 0;
     if (m_addresses.isActive()) {

@@ -5,6 +5,8 @@
 #include "transfer/GroupTransfer.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -87,8 +89,11 @@ public:
     }
 
     void run() {
-        // The local set is closed again however the step ends.
-        const auto closeSet = qScopeGuard([this] { CloseLocalSet(m_ctx); });
+        // The local set is closed again however the step ends, and nothing stays queued.
+        const auto closeSet = qScopeGuard([this] {
+            m_ctx.flush();
+            CloseLocalSet(m_ctx);
+        });
         m_ctx.guarded(kKind, [&] { prepare(); });
         select();
         ArticleFollowUps followUps(m_ctx);
@@ -100,6 +105,7 @@ public:
         }
         m_followUps = nullptr;
         finish();
+        m_ctx.flush();
     }
 
 private:
@@ -116,12 +122,13 @@ private:
         TQVTTable& a = m_articles;
         a.SQL_WHERE.clear();
         a.xOpenByRange = true;
+        a.xForwardOnly = true; // read once from front to back: a page held at a time
         a.SetIndexName(QStringLiteral("Nummer"));
         const bool mySql = a.GetSERVER_TYPE() == ServerType::MySql;
         m_mySql = mySql;
         const QDateTime since = m_ctx.effectiveDateTime;
         if (m_ctx.complete()) {
-            a.SQL_WHERE = QStringLiteral("((Artikelnummer IS NOT NULL) AND (Internet=True))");
+            a.SQL_WHERE = CompleteArticleCondition();
             m_ctx.exec(kKind, Statement::Remove, QStringLiteral("DELETE FROM artikel"), 0);
         } else if (since.isValid()) {
             // Strictly later on MySQL, from the moment on elsewhere.
@@ -146,6 +153,10 @@ private:
             throw DataSetError(QStringLiteral("Die Spalten der Tabelle artikel sind nicht lesbar"));
         buildRules();
         readGroups();
+        if (m_ctx.app.settings.SQL_Vorablesen && !m_shop.tableEmpty)
+            m_index.load(m_ctx, kKind, kTable,
+                         {m_shop.columns.first().name, QStringLiteral("artikelnummer")}, m_shop,
+                         m_articles.recordCount());
     }
 
     // The rule of every shop column after the first (always the article key), in the order of
@@ -249,12 +260,14 @@ private:
         const Field& groupField = field("Warengruppe");
         const auto group = m_groups.constFind(groupField.asInteger());
         const bool groupFound = !groupField.isNull() && group != m_groups.constEnd();
-        if (!groupFound && !hasLinks) {
+        const ArticlePlace place = PlaceArticle(groupFound, groupFound && group->internet, hasLinks,
+                                                field("Internet").asBoolean());
+        if (place == ArticlePlace::Skip) {
             m_ctx.countSkipped(kKind);
             return;
         }
         const QString number = field("Artikelnummer").asString();
-        if ((groupFound && group->internet && !hasLinks) || !field("Internet").asBoolean()) {
+        if (place == ArticlePlace::Remove) {
             removeLater(number);
             return;
         }
@@ -262,6 +275,7 @@ private:
         m_groupInfo = groupFound ? *group : GroupInfo();
         positionVat();
         qint64 linkKey = key;
+        bool takeOver = false;
         m_ctx.guarded(kKind, [&] {
             bool insert = m_shop.tableEmpty;
             qint64 found = key;
@@ -285,21 +299,55 @@ private:
             } catch (const DataSetError& e) {
                 throw ArticleError(m_articles, *m_currentVat, e);
             }
-            if (insert)
-                m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable));
-            else
-                m_ctx.exec(kKind, Statement::Update,
-                           row.updateStatement(kTable, QStringLiteral("zaehler=") +
-                                                           QString::number(found)));
+            // Taking over the row of another key may meet the statements of other articles
+            // still under way: it goes alone.
+            takeOver = !insert && found != key;
+            if (takeOver)
+                m_ctx.flush();
+            // The keys are noted as the statement will leave them; a failure drops them.
+            const auto failed = [this](int code) {
+                if (code != 0)
+                    m_index.drop();
+            };
+            if (insert) {
+                m_index.inserted(row);
+                m_ctx.execQueued(kKind, Statement::Insert, row.insertStatement(kTable),
+                                 quint64(key), 1, failed);
+            } else {
+                m_index.updated(m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows(),
+                                row);
+                m_ctx.execQueued(kKind, Statement::Update,
+                                 row.updateStatement(kTable, QStringLiteral("zaehler=") +
+                                                                 QString::number(found)),
+                                 quint64(key), 1, failed);
+            }
         });
         if (linkKey >= 0)
-            m_followUps->run(a, *m_currentVat, linkKey);
+            m_followUps->run(a, *m_currentVat, linkKey, quint64(key));
+        if (takeOver)
+            m_ctx.flush();
     }
 
     // The shop row of the article: by its key or its number. found is its zaehler, -1 when
     // there is none; false when the shop gave no answer.
     bool lookUp(qint64 key, const QString& number, qint64* found) {
         const BackslashMode mode = m_ctx.backslashMode();
+        // The first look-up always asks the shop: it tells whether the quoted number is taken.
+        if (m_index.active() && m_asked) {
+            const ShopKeyIndex::Rows own = m_index.matchKey(key);
+            const ShopKeyIndex::Rows byNumber =
+                m_index.match(1, m_unquotedNumbers ? ShopNumberLiteral(number, mode)
+                                                   : ShopTextLiteral(number, mode));
+            // Several rows with the number alone: which the shop names first is its own affair.
+            if (own && byNumber && (!own->isEmpty() || byNumber->size() <= 1)) {
+                if (!own->isEmpty())
+                    *found = key;
+                else
+                    *found = byNumber->isEmpty() ? -1 : m_index.keyOf(byNumber->first()).value();
+                return true;
+            }
+        }
+        m_asked = true;
         const QString head =
             QStringLiteral("SELECT zaehler,artikelnummer,warengruppe FROM artikel WHERE "
                            "zaehler=") +
@@ -490,17 +538,24 @@ private:
         if (!m_removal.isEmpty())
             m_removal += u',';
         m_removal += item;
+        m_removalItems.append(item);
         ++m_removalCount;
     }
 
     void sendRemoval() {
         if (m_removal.isEmpty())
             return;
-        m_ctx.exec(kKind, Statement::Remove,
-                   QStringLiteral("delete from artikel where artikelnummer in (") + m_removal +
-                       u')',
-                   m_removalCount);
+        if (m_ctx.exec(kKind, Statement::Remove,
+                       QStringLiteral("delete from artikel where artikelnummer in (") + m_removal +
+                           u')',
+                       m_removalCount) == 0) {
+            for (const QString& item : std::as_const(m_removalItems))
+                m_index.removed(m_index.match(1, item));
+        } else {
+            m_index.drop();
+        }
         m_removal.clear();
+        m_removalItems.clear();
         m_removalCount = 0;
     }
 
@@ -528,7 +583,10 @@ private:
     QHash<qint64, GroupInfo> m_groups;
     GroupInfo m_groupInfo;
     QString m_removal;
+    QStringList m_removalItems;
     int m_removalCount = 0;
+    ShopKeyIndex m_index; // the shop's article keys and numbers, when read ahead
+    bool m_asked = false; // the first look-up went to the shop
     QSet<int> m_groupIds;
     QString m_groupIdList;
     bool m_unquotedNumbers = false;

@@ -4,11 +4,15 @@
 #include "core/TextUtils.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTQuery.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -17,8 +21,7 @@ const QString kGroups = QStringLiteral("wgruppen");
 // The condition on the groups to transfer; only those changed since the effective date unless
 // the transfer is complete.
 QString groupSelection(TransferContext& ctx, TQVTTable& groups) {
-    QString where = QStringLiteral(
-        "(Bezeichnung<>'') AND ((Internet<>True) or (Internet is Null)) AND (ART is Null)");
+    QString where = GroupCondition();
     if (ctx.complete())
         return where;
     const QString date = groups.GetSERVER_TYPE() == ServerType::MySql
@@ -166,6 +169,16 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     if (ctx.complete())
         ctx.exec(kind, Statement::Remove, QStringLiteral("DELETE FROM ") + kGroups, 0);
 
+    // The shop's group numbers, read ahead instead of one look-up per group.
+    ShopKeyIndex index;
+    if (!ctx.complete() && ctx.app.settings.SQL_Vorablesen) {
+        ShopColumns shop;
+        shop.ok = true;
+        shop.columns.append(FieldDef(QStringLiteral("zaehler"), FieldType::Integer));
+        index.load(ctx, kind, kGroups, {QStringLiteral("zaehler")}, shop, groups->recordCount());
+    }
+    // Nothing queued outlives the index its answers report to.
+    const auto settle = qScopeGuard([&ctx] { ctx.flush(); });
     QString idList;
     const int n = groups->recordCount();
     int count = 0;
@@ -180,7 +193,10 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
         }
         const StatementBuilder row = groupRow(ctx, *groups, group, hiernr, hierident);
         bool insert = ctx.complete();
-        if (!insert) {
+        const ShopKeyIndex::Rows known = insert ? ShopKeyIndex::Rows() : index.matchKey(group);
+        if (known) {
+            insert = known->isEmpty();
+        } else if (!insert) {
             if (ctx.query(kind,
                           QStringLiteral("SELECT zaehler FROM wgruppen WHERE zaehler=") +
                               QString::number(group),
@@ -192,18 +208,28 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
             }
             insert = ctx.ClientDataSet_SQL2.isEmpty();
         }
-        if (insert)
-            ctx.exec(kind, Statement::Insert, row.insertStatement(kGroups));
-        else
-            ctx.exec(
+        // The groups do not depend on each other: their statements may be under way together.
+        const auto failed = [&index](int code) {
+            if (code != 0)
+                index.drop();
+        };
+        if (insert) {
+            index.inserted(row);
+            ctx.execQueued(kind, Statement::Insert, row.insertStatement(kGroups), quint64(group), 1,
+                           failed);
+        } else {
+            ctx.execQueued(
                 kind, Statement::Update,
-                row.updateStatement(kGroups, QStringLiteral("zaehler=") + QString::number(group)));
+                row.updateStatement(kGroups, QStringLiteral("zaehler=") + QString::number(group)),
+                quint64(group), 1, failed);
+        }
         if (!idList.isEmpty())
             idList += u',';
         idList += QString::number(group);
         ctx.progress(count + 1, n);
     }
 
+    ctx.flush();
     transferAssignments(ctx);
     if (!ctx.options.articles && GroupCountsWanted(ctx))
         CountGroupArticles(ctx, idList);

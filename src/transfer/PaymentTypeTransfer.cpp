@@ -2,6 +2,7 @@
 
 #include "core/TextUtils.h"
 #include "transfer/AddressTransfer.h"
+#include "transfer/ShopKeyIndex.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -58,6 +59,11 @@ public:
                        QStringLiteral("ALTER TABLE zahlart ADD neukunde INT AFTER kfmart"));
             readColumns();
         }
+        // Looked up by "id" and updated by the first column: read ahead only where they agree.
+        if (!m_tableEmpty && m_ctx.app.settings.SQL_Vorablesen && !m_shop.columns.isEmpty() &&
+            m_shop.columns.first().name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+            m_index.load(m_ctx, kKind, kTable, {m_shop.columns.first().name}, m_shop,
+                         local.recordCount());
         const int rows = local.recordCount();
         int done = 0;
         for (local.first(); !local.eof() && !m_ctx.stopRequested(); local.next()) {
@@ -104,7 +110,13 @@ private:
             number.trimmed().isEmpty() ? QString::number(kFirstFreeId + ++m_numbered) : number;
         bool insert = m_tableEmpty;
         QString foundId;
-        if (!insert) {
+        const ShopKeyIndex::Rows known =
+            insert ? ShopKeyIndex::Rows() : m_index.match(0, ShopNumberLiteral(id, m_mode));
+        if (known) {
+            insert = known->isEmpty();
+            if (!insert)
+                foundId = QString::number(m_index.keyOf(known->first()).value());
+        } else if (!insert) {
             if (m_ctx.query(kKind,
                             QStringLiteral("SELECT id FROM zahlart WHERE id=") +
                                 ShopNumberLiteral(id, m_mode),
@@ -141,14 +153,21 @@ private:
             row.addValue(column.name, value, numeric);
         }
         if (insert) {
-            m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable));
+            if (m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable)) == 0)
+                m_index.inserted(row);
+            else
+                m_index.drop();
             return;
         }
         const FieldDef& first = m_shop.columns.first();
-        m_ctx.exec(kKind, Statement::Update,
-                   row.updateStatement(
-                       kTable, first.name + u'=' +
-                                   ShopLiteral(foundId, IsNumericShopColumn(first.type), m_mode)));
+        const QString where = ShopLiteral(foundId, IsNumericShopColumn(first.type), m_mode);
+        const ShopKeyIndex::Rows matched =
+            m_index.active() ? m_index.match(0, where) : ShopKeyIndex::Rows();
+        if (m_ctx.exec(kKind, Statement::Update,
+                       row.updateStatement(kTable, first.name + u'=' + where)) == 0)
+            m_index.updated(matched, row);
+        else
+            m_index.drop();
     }
 
     TransferContext& m_ctx;
@@ -158,6 +177,7 @@ private:
     bool m_emptyKnown = false;
     int m_numbered = 0;
     QString m_deletions;
+    ShopKeyIndex m_index; // the shop's payment type numbers, when read ahead
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "transfer/SideDataTransfer.h"
 
 #include "transfer/PictureFiles.h"
+#include "transfer/ShopKeyIndex.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
 #include "transfer/WaWiShopRun.h"
@@ -68,6 +69,10 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
     const int matchIndex = shop.indexOf(matchColumn);
     const bool matchNumeric = matchIndex >= 0 && shop.isNumeric(matchIndex);
     const BackslashMode mode = ctx.backslashMode();
+    // The shop's match values, read ahead instead of one look-up per row.
+    ShopKeyIndex index;
+    if (!shop.tableEmpty && rule != MatchRule::AlwaysInsert && ctx.app.settings.SQL_Vorablesen)
+        index.load(ctx, kind, table, {matchColumn}, shop, data.recordCount(), false);
 
     const int rows = data.recordCount();
     int done = 0;
@@ -75,9 +80,15 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
         ctx.countRead(kind);
         bool insert = shop.tableEmpty || rule == MatchRule::AlwaysInsert;
         QString match;
+        ShopKeyIndex::Rows known;
         if (!insert) {
             const Field& matchField = data.fieldByName(matchColumn);
             match = matchLiteral(ShopFieldText(matchField, matchNumeric), matchNumeric, mode);
+            known = index.match(0, match);
+        }
+        if (known) {
+            insert = known->isEmpty();
+        } else if (!insert) {
             const QString lookup = QStringLiteral("SELECT ") + matchColumn +
                                    QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
                                    matchColumn + u'=' + match;
@@ -110,11 +121,19 @@ void DataSetTransfer(TransferContext& ctx, DataSet& data, const QString& table,
                 value.clear();
             row.addValue(def.name, value, numeric);
         }
-        if (insert)
-            ctx.exec(kind, Statement::Insert, row.insertStatement(table));
-        else
-            ctx.exec(kind, Statement::Update,
-                     row.updateStatement(table, matchColumn + u'=' + match));
+        if (insert) {
+            if (ctx.exec(kind, Statement::Insert, row.insertStatement(table)) == 0)
+                index.inserted(row);
+            else
+                index.drop();
+        } else {
+            const ShopKeyIndex::Rows matched = index.active() ? index.match(0, match) : known;
+            if (ctx.exec(kind, Statement::Update,
+                         row.updateStatement(table, matchColumn + u'=' + match)) == 0)
+                index.updated(matched, row);
+            else
+                index.drop();
+        }
         ctx.progress(done++, rows);
     }
 }

@@ -32,6 +32,7 @@ QHash<qint64, qint64> addressClients(TransferContext& ctx) {
     addresses.SetTableName(QStringLiteral("Adressen.DB"));
     ClearTableConditions(addresses);
     addresses.xMaxRecords = -1;
+    addresses.xForwardOnly = true; // read once from front to back
     addresses.Open();
     const Field& client = addresses.fieldByName(QStringLiteral("Mandant"));
     for (addresses.first(); !addresses.eof(); addresses.next())
@@ -62,6 +63,7 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
         prices.SQL_WHERE = QStringLiteral("([Update]>='") + date + QStringLiteral("')");
     }
     prices.xMaxRecords = -1;
+    prices.xForwardOnly = true; // read once from front to back
     prices.Open();
     prices.SQL_WHERE.clear();
 

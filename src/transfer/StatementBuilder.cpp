@@ -31,6 +31,22 @@ bool StatementBuilder::hasColumn(const QString& column) const {
     return false;
 }
 
+std::optional<QString> StatementBuilder::insertLiteral(const QString& column) const {
+    for (const Item& item : m_items) {
+        if (item.use != UpdateOnly && item.column.compare(column, Qt::CaseInsensitive) == 0)
+            return item.literal;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> StatementBuilder::updateLiteral(const QString& column) const {
+    for (const Item& item : m_items) {
+        if (item.use != InsertOnly && item.column.compare(column, Qt::CaseInsensitive) == 0)
+            return item.literal;
+    }
+    return std::nullopt;
+}
+
 QString StatementBuilder::columnList() const {
     QString out;
     for (const Item& item : m_items) {

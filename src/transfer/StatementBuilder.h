@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Columns of a shop numeric type (integers, floats, booleans, auto-increment) take their
 // values unquoted; all others take text literals.
 bool IsNumericShopColumn(FieldType type);
@@ -36,6 +38,9 @@ public:
 
     bool isEmpty() const { return m_items.isEmpty(); }
     bool hasColumn(const QString& column) const; // letter case ignored
+    // The literal an insert or an update writes into column; nullopt when it leaves it out.
+    std::optional<QString> insertLiteral(const QString& column) const;
+    std::optional<QString> updateLiteral(const QString& column) const;
     void clear() { m_items.clear(); }
     BackslashMode mode() const { return m_mode; }
 

@@ -157,12 +157,18 @@ void QVTDataSet::LoadResult(const QString& statement) {
         }
     };
     const auto receiveRow = [this](const QVariantList& row) { appendRecord(row); };
+    const bool forwardOnly = xForwardOnly && !m_master &&
+                             !(isFiltered() && !filter().trimmed().isEmpty()) &&
+                             indexFieldNames().trimmed().isEmpty();
     QString error;
     bool ok = false;
     // Views hear one reset at the end and handlers one scroll, not one per row.
     WithoutScrollEvents([&] {
         try {
-            ok = conn.backend().select(sql, RowReceiver{receiveFields, receiveRow}, &error);
+            if (forwardOnly)
+                ok = LoadForwardOnly(conn, sql, receiveFields, &error);
+            else
+                ok = conn.backend().select(sql, RowReceiver{receiveFields, receiveRow}, &error);
         } catch (const DataSetError& e) {
             error = e.message();
         }
@@ -172,6 +178,26 @@ void QVTDataSet::LoadResult(const QString& statement) {
     Open_Time = conn.clock().now();
     if (isActive())
         first();
+}
+
+bool QVTDataSet::LoadForwardOnly(TQVTConnection& conn, const QString& sql,
+                                 const std::function<void(const FieldDefs&)>& receiveFields,
+                                 QString* error) {
+    std::shared_ptr<SqlCursor> cursor = conn.backend().openCursor(sql, error);
+    if (!cursor)
+        return false;
+    receiveFields(cursor->fields());
+    streamRows(
+        [cursor](QVariantList& row) {
+            QString failure;
+            if (cursor->fetch(&row, &failure))
+                return true;
+            if (!failure.isEmpty())
+                throw QVTError(failure);
+            return false;
+        },
+        cursor->size(), kForwardOnlyPageRows);
+    return true;
 }
 
 void QVTDataSet::ReattachAfterFailure() {

@@ -16,7 +16,9 @@
 // its own when that fails) before the DataSet takes it, a delete removes it there first.
 //
 // The rows live in the DataSet itself; navigation, fields and bookmarks are its own. A result
-// is read whole when the statement runs, so there is no asynchronous fetch to wait for.
+// is read whole when the statement runs, so there is no asynchronous fetch to wait for --
+// unless xForwardOnly is set: then the set holds a page of rows at a time (see
+// DataSet::streamRows for what it refuses), for long results read once from front to back.
 class QVTDataSet : public DataSet {
 public:
     QVTDataSet(TQVTConnection* connection, const QString& name);
@@ -47,6 +49,9 @@ public:
     virtual void MasterChanged(DataSet* sender) = 0;
 
     ServerType xSERVER_TYPE = ServerType::Unknown;
+    // Read results forward only, a page at a time (from the next statement on). Ignored while
+    // a filter, an in-memory order or a master link needs the whole result.
+    bool xForwardOnly = false;
     int xMaxRecords = 0; // 0: the connection's limit
     const QString DB_TYPE = QStringLiteral("ADO");
     QDateTime Open_Time;
@@ -85,6 +90,8 @@ protected:
     // Runs the statement and replaces the rows by its result; the fields stay when the result
     // has the same ones. Raises QVTError.
     void LoadResult(const QString& statement);
+    // Rows held at a time when reading forward only.
+    static constexpr int kForwardOnlyPageRows = 1000;
     // Load with the layer's recovery: close, restore the session, retry "sync" failures for
     // 120 s, one more try; a failure then is logged and raised as prefix + Name + "; " + text.
     void OpenWithRetry(const QString& statement, const QString& prefix);
@@ -145,6 +152,10 @@ protected:
     bool xMasterProblem = false; // MasterChanged is running
 
 private:
+    // LoadResult's forward-only read: fields, then the first page.
+    bool LoadForwardOnly(TQVTConnection& conn, const QString& sql,
+                         const std::function<void(const FieldDefs&)>& receiveFields,
+                         QString* error);
     // Keys of a new record that only the server knows read 0 until it is read back.
     void settleNewKeys();
     // Fields that are columns of the written table, in its order.

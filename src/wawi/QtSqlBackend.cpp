@@ -1,6 +1,7 @@
 #include "wawi/QtSqlBackend.h"
 
 #include "core/SqlDataSet.h"
+#include "wawi/MySqlRows.h"
 #include "wawi/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -131,6 +132,14 @@ bool QtSqlBackend::select(const QString& sql, const RowReceiver& receiver, QStri
     const int columns = record.count();
     QVariantList values;
     values.reserve(columns);
+    MySqlRows direct;
+    if (direct.attach(q)) {
+        while (direct.next(&values)) {
+            if (receiver.row)
+                receiver.row(values);
+        }
+        return true;
+    }
     while (q.next()) {
         values.clear();
         for (int i = 0; i < columns; ++i)
@@ -247,4 +256,65 @@ bool QtSqlBackend::restoreSession(QString* error) {
         db.close();
     }
     return openDatabase(error);
+}
+
+namespace {
+
+class QueryCursor : public SqlCursor {
+public:
+    explicit QueryCursor(const QSqlDatabase& db) : m_query(db) {
+        m_query.setForwardOnly(true);
+        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
+    bool exec(const QString& sql, QString* error) {
+        if (!m_query.exec(sql)) {
+            setError(error, m_query.lastError());
+            return false;
+        }
+        const QSqlRecord record = m_query.record();
+        m_fields = WaWiFieldDefs(record);
+        m_columns = record.count();
+        m_direct = m_rows.attach(m_query);
+        return true;
+    }
+    const FieldDefs& fields() const override { return m_fields; }
+    int size() const override { return m_query.size(); }
+    bool fetch(QVariantList* row, QString* error) override {
+        row->clear();
+        if (!m_query.isActive())
+            return false;
+        if (m_direct ? !m_rows.next(row) : !m_query.next()) {
+            const QSqlError e = m_query.lastError();
+            // Done: the client library's copy of the result goes now, not with the cursor.
+            m_query.finish();
+            if (e.isValid())
+                setError(error, e);
+            return false;
+        }
+        if (m_direct)
+            return true;
+        row->reserve(m_columns);
+        for (int i = 0; i < m_columns; ++i)
+            row->append(m_query.isNull(i) ? QVariant() : m_query.value(i));
+        return true;
+    }
+
+private:
+    QSqlQuery m_query;
+    FieldDefs m_fields;
+    int m_columns = 0;
+    MySqlRows m_rows;
+    bool m_direct = false;
+};
+
+} // namespace
+
+std::unique_ptr<SqlCursor> QtSqlBackend::openCursor(const QString& sql, QString* error) {
+    // Other drivers may hold the connection until the rows are read: read them whole.
+    if (m_settings.driver != QLatin1String("QMYSQL"))
+        return SqlBackend::openCursor(sql, error);
+    auto cursor = std::make_unique<QueryCursor>(database());
+    if (!cursor->exec(sql, error))
+        return nullptr;
+    return cursor;
 }

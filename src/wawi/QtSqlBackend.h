@@ -17,6 +17,9 @@ public:
     void close() override;
     bool isOpen() const override;
     bool select(const QString& sql, const RowReceiver& receiver, QString* error) override;
+    // MySQL: the rows stay in the client library's buffer (its results are stored whole, so
+    // the connection stays free for other statements) and are converted one at a time.
+    std::unique_ptr<SqlCursor> openCursor(const QString& sql, QString* error) override;
     bool execute(const QString& sql, int* rowsAffected, QString* error) override;
     bool executeBound(const QString& sql, const QVariantList& values, int* rowsAffected,
                       QString* error) override;

@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 // An index as the server's catalogue describes it; fields are ";"-separated.
 struct IndexDef {
@@ -26,6 +27,17 @@ struct RowReceiver {
     std::function<void(const QVariantList&)> row;
 };
 
+// A result read a row at a time, for results too long to hold whole.
+class SqlCursor {
+public:
+    virtual ~SqlCursor() = default;
+    virtual const FieldDefs& fields() const = 0;
+    // Rows of the whole result; -1 when the driver cannot tell.
+    virtual int size() const = 0;
+    // The next row in field order; false at the end, and on a failure with error set.
+    virtual bool fetch(QVariantList* row, QString* error) = 0;
+};
+
 // What the merchandise-management layer needs from a database driver. The Qt SQL backend talks
 // to real servers; the recording connection stands in for the servers that cannot run here.
 class SqlBackend {
@@ -37,6 +49,10 @@ public:
     virtual bool isOpen() const = 0;
 
     virtual bool select(const QString& sql, const RowReceiver& receiver, QString* error) = 0;
+    // The result of a SELECT to be read a row at a time; null with the error on failure. Here:
+    // read whole by select() and handed out from memory; drivers that can hold the rows
+    // outside the program override it. Other statements may run while the cursor is open.
+    virtual std::unique_ptr<SqlCursor> openCursor(const QString& sql, QString* error);
     virtual bool execute(const QString& sql, int* rowsAffected, QString* error) = 0;
     // A statement whose "?" placeholders take the values in order; the values never become
     // part of the text.

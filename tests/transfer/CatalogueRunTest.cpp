@@ -9,12 +9,6 @@
 
 namespace {
 
-struct TableDump {
-    const char* table;
-    const char* order;
-    QStringList without;
-};
-
 const TableDump kCatalogueTables[] = {
     {"wgruppen", "zaehler", {}},
     {"artikel", "zaehler", {}},
@@ -52,12 +46,7 @@ protected:
         ctx->client.ClientNetPrices[4] = true;
     }
 
-    QMap<QString, QStringList> dumps() {
-        QMap<QString, QStringList> out;
-        for (const TableDump& t : kCatalogueTables)
-            out[t.table] = dump(t.table, t.order, t.without);
-        return out;
-    }
+    QMap<QString, QStringList> dumps() { return CatalogueTest::dumps(kCatalogueTables); }
 
     // Every scratch line is an article whose VAT code has no row (the demo has some).
     void expectOnlyMissingVatErrors() {
@@ -207,9 +196,7 @@ TEST_F(CatalogueRunTest, KilledConnectionDuringArticlesThenARerunConverges) {
         if (killed || run->summary()[TransferKind::Articles].read < 20)
             return;
         killed = true;
-        QSqlQuery q(executor->SQLConnection1.database());
-        ASSERT_TRUE(q.exec("SELECT CONNECTION_ID()") && q.next());
-        servers().connect().exec("KILL " + q.value(0).toString());
+        killShopConnection();
     };
     runOnce(options);
     ASSERT_TRUE(killed);

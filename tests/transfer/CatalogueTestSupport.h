@@ -7,8 +7,16 @@
 #include "TransferTestSupport.h"
 
 #include <QDir>
+#include <QMap>
 #include <QSqlError>
 #include <QVariantMap>
+
+// A shop table as the dumps compare it: its order and the columns left out.
+struct TableDump {
+    const char* table;
+    const char* order;
+    QStringList without;
+};
 
 class CatalogueTest : public TransferServerTest {
 protected:
@@ -105,6 +113,13 @@ protected:
 
     void runOnce(const TransferOptions& options) {
         ASSERT_EQ(run->start(options), WaWiShopRun::StartResult::Finished);
+    }
+
+    template <size_t N> QMap<QString, QStringList> dumps(const TableDump (&tables)[N]) {
+        QMap<QString, QStringList> out;
+        for (const TableDump& t : tables)
+            out[t.table] = dump(t.table, t.order, t.without);
+        return out;
     }
 
     QString wawiDatabase;

@@ -213,3 +213,27 @@ TEST(WaWiConnection, ErrorLogFile) {
 }
 
 } // namespace
+
+TEST_P(RecordedFailure, DetailThatCannotFollowItsMasterSaysSoInTheLog) {
+    TQVTTable master(conn.get(), "Tbl_Adressen");
+    OpenAddresses(master);
+    TQVTTable detail(conn.get(), "Tbl_AdrArtVer");
+    LinkAddressGroups(detail, master);
+    detail.Open();
+    ASSERT_EQ(detail.recordCount(), 1);
+    rec->failNext("Ungültiger Objektname 'AdrArtVer'.");
+    master.next(); // survived: the detail keeps its rows
+    EXPECT_TRUE(detail.GetActive());
+    EXPECT_EQ(detail.recordCount(), 1);
+    ASSERT_EQ(test.ctx.log.entries().size(), 1);
+    const LogEntry& entry = test.ctx.log.entries().first();
+    EXPECT_EQ(entry.level, LogLevel::Warning);
+    EXPECT_EQ(entry.source, "Warenwirtschaft");
+    EXPECT_EQ(entry.text,
+              "Tbl_AdrArtVer: folgt dem Master nicht: Ungültiger Objektname 'AdrArtVer'.");
+    // The next move of the master tries again.
+    master.next();
+    EXPECT_EQ(rec->lastStatement(),
+              "SELECT * FROM AdrArtVer WHERE Adresse=4712 ORDER BY [Adresse],[Art]");
+    detail.SetMasterSource(nullptr);
+}
