@@ -5,6 +5,9 @@
 
 #include "core/TextUtils.h"
 
+#include "core/DataSet.h"
+
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,7 +31,44 @@ bool groupLost(const QSqlError& error) {
     return code == 2006 || code == 2013 || code == 2055 || code == 1213;
 }
 
+// The table an INSERT or REPLACE writes into, in lower case; empty for other statements.
+QString insertTarget(const QString& sql) {
+    static const QRegularExpression kInsert(
+        QStringLiteral("^\\s*(?:insert|replace)\\s+(?:(?:low_priority|delayed|high_priority|"
+                       "ignore)\\s+)*(?:into\\s+)?`?([\\w$]+)`?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kInsert.match(sql);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
 } // namespace
+
+// Rows that get their key from an AUTO_INCREMENT column are numbered in the order their
+// inserts arrive: those inserts keep queue order among themselves, so that the shop holds the
+// same keys as after sending one statement after the other.
+bool ShopSqlExecutor::numberedTable(const QString& table) {
+    const QString key =
+        m_ctx.settings.SQL_HTTP + u'|' + m_ctx.settings.SQL_Host + u'|' + m_ctx.settings.SQL_Data;
+    if (m_numberedKey != key) {
+        m_numberedKey = key;
+        m_numberedKnown = false;
+        m_numbered.clear();
+        DataSet tables;
+        int rows = 0;
+        if (m_gateway.ISQLDataSet(QStringLiteral("SELECT LOWER(TABLE_NAME) FROM "
+                                                 "information_schema.COLUMNS WHERE "
+                                                 "TABLE_SCHEMA=DATABASE() AND EXTRA LIKE "
+                                                 "'%auto_increment%'"),
+                                  rows, tables) == ShopResult::Ok &&
+            tables.isActive()) {
+            m_numberedKnown = true;
+            for (tables.first(); !tables.eof(); tables.next())
+                m_numbered.insert(tables.field(0).asString());
+        }
+    }
+    // Unknown: every table is taken as numbered.
+    return !m_numberedKnown || m_numbered.contains(table);
+}
 
 void ShopSqlExecutor::queueExec(const QString& sql, quint64 lane,
                                 std::function<void(int code)> done) {
@@ -69,6 +109,8 @@ bool ShopSqlExecutor::flush() {
     m_stopped = false;
     m_queuedSinceFlush = 0;
     m_answeredSinceFlush = 0;
+    // Tables may change between steps: read again for the next queue.
+    m_numberedKey.clear();
     return complete;
 }
 
@@ -139,6 +181,7 @@ void ShopSqlExecutor::startRequests() {
     const bool stopping = m_ctx.StopRequested;
     int inFlight = 0;
     QSet<quint64> busyLanes;
+    QSet<QString> busyTables; // numbered tables with an insert waiting or under way
     for (size_t i = 0; i < m_queue.size(); ++i) {
         Queued& entry = m_queue[i];
         if (entry.state == Queued::Answered)
@@ -167,13 +210,29 @@ void ShopSqlExecutor::startRequests() {
                 continue;
             }
             busyLanes.insert(entry.lane);
+            if (!entry.orderedTable.isEmpty())
+                busyTables.insert(entry.orderedTable);
             ++inFlight;
             continue;
         }
         if (!entry.gateway || stopping)
             break;
-        if (busyLanes.contains(entry.lane))
+        if (!entry.tableChecked) {
+            entry.tableChecked = true;
+            const QString table = insertTarget(entry.sql);
+            if (!table.isEmpty() && numberedTable(table))
+                entry.orderedTable = table;
+            // The look-up above may have run messages: start over.
+            return startRequests();
+        }
+        const bool tableBusy =
+            !entry.orderedTable.isEmpty() && busyTables.contains(entry.orderedTable);
+        if (!entry.orderedTable.isEmpty())
+            busyTables.insert(entry.orderedTable);
+        if (busyLanes.contains(entry.lane) || tableBusy) {
+            busyLanes.insert(entry.lane);
             continue;
+        }
         if (!m_gateway.canStartExec(entry.sql)) {
             // A statement that needs the form goes alone, in order.
             if (i != 0 || inFlight > 0)
@@ -197,6 +256,8 @@ void ShopSqlExecutor::startRequests() {
         entry.sent = true;
         entry.clock.start();
         busyLanes.insert(entry.lane);
+        if (!entry.orderedTable.isEmpty())
+            busyTables.insert(entry.orderedTable);
         ++inFlight;
         const QString progress = QStringLiteral("Anweisungen: %1 von %2 beantwortet, %3 unterwegs")
                                      .arg(m_answeredSinceFlush)

@@ -6,6 +6,7 @@
 #include "shopdb/ShopGateway.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -95,6 +96,8 @@ private:
         bool grouped = false;     // direct, inside the open transaction
         bool empty = false;       // an empty text: nothing sent, nothing logged
         bool sendingHere = false; // sent through the form, waited for in place
+        bool tableChecked = false;
+        QString orderedTable; // a numbered table it inserts into
         qint64 ms = 0;
         ShopGateway::PendingExec request;
         QElapsedTimer clock;
@@ -112,6 +115,7 @@ private:
     // Sends what may go now, takes the answers in and runs done for the answered head.
     void service();
     void startRequests();
+    bool numberedTable(const QString& table);
     void finishHead();
     void markUnsent();
     void answered(Queued& entry);
@@ -132,6 +136,9 @@ private:
     int m_unanswered = 0;  // queued, not yet answered
     int m_gatewayOpen = 0; // gateway entries whose done has not run
     QElapsedTimer m_stopClock;
+    QString m_numberedKey; // the shop the numbered tables were read from
+    bool m_numberedKnown = false;
+    QSet<QString> m_numbered;
     int m_queuedSinceFlush = 0;
     int m_answeredSinceFlush = 0;
 };
