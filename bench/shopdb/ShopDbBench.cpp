@@ -1,5 +1,7 @@
 // Statements and queries per second through the shop executor, directly and through the
-// gateway, next to the same statements replayed by the mysql client and by curl.
+// gateway, next to the same statements replayed by the mysql client and by curl; then queued
+// statements (requests in flight, transactions) against one by one, on loopback and through
+// the latency proxy at 30 ms round trip.
 //
 //   scripts/servers start --env-file /tmp/s.env
 //   SHOPMOD_TEST_SERVERS_ENV=/tmp/s.env build/bench/shopdb/shopdb_bench [count]
@@ -8,6 +10,7 @@
 #include "core/Settings.h"
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
+#include "support/LatencyProxy.h"
 #include "support/TestServers.h"
 
 #include <QCoreApplication>
@@ -21,7 +24,9 @@
 
 namespace {
 
-double perSecond(int count, qint64 ms) { return ms <= 0 ? 0 : count * 1000.0 / ms; }
+double perSecond(int count, qint64 ms) {
+    return ms <= 0 ? 0 : count * 1000.0 / ms;
+}
 
 qint64 timed(const std::function<void()>& work) {
     QElapsedTimer clock;
@@ -31,7 +36,8 @@ qint64 timed(const std::function<void()>& work) {
 }
 
 QString insertText(const QString& table, int id) {
-    return QStringLiteral("INSERT INTO %1 VALUES (%2, 'Artikel %2 mit \"Zoll\" & Umlaut \xC3\xA4', %3)")
+    return QStringLiteral(
+               "INSERT INTO %1 VALUES (%2, 'Artikel %2 mit \"Zoll\" & Umlaut \xC3\xA4', %3)")
         .arg(table)
         .arg(id)
         .arg(id * 1.25);
@@ -99,8 +105,9 @@ int main(int argc, char** argv) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MYSQL_PWD", servers->dbPassword);
-    const QStringList mysqlArgs = {"-h", servers->dbHost, "-P", QString::number(servers->dbPort),
-                                   "-u", servers->dbUser, "--batch", database};
+    const QStringList mysqlArgs = {
+        "-h", servers->dbHost, "-P",      QString::number(servers->dbPort),
+        "-u", servers->dbUser, "--batch", database};
 
     std::printf("%d statements and %d queries per path\n", count, count);
     s.SQL_Server = "MySQL";
@@ -148,9 +155,54 @@ int main(int argc, char** argv) {
     report("gateway queries", count, gatewayQuery,
            runTool("curl", {"-s", "-g", "-K", "-"}, curlConfig(false, "gateway_t"), env));
 
+    // Queued statements: requests in flight (gateway) and transactions (direct).
+    for (const char* table : {"queued_gw", "queued_direct", "far_seq", "far_queued", "far_curl"})
+        db.exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, name VARCHAR(60), preis "
+                               "DECIMAL(10,2))")
+                    .arg(table));
+    const auto queued = [&](const QString& tableName, int n) {
+        return timed([&] {
+            for (int i = 0; i < n; ++i)
+                executor.queueExec(insertText(tableName, i), quint64(i), nullptr);
+            executor.flush();
+        });
+    };
+    s.SQL_Server = "HTML-Verbindung";
+    s.SQL_Parallel = 4;
+    report("gateway queued, 4 in flight", count, queued("queued_gw", count), gatewayExec);
+    s.SQL_Server = "MySQL";
+    s.SQL_Gruppe = 200;
+    report("direct queued, groups of 200", count, queued("queued_direct", count), directExec);
+
+    // A shop 15 ms away each way.
+    {
+        LatencyProxy proxy(*servers, 15);
+        const int far = qMin(count, 200);
+        s.SQL_Server = "HTML-Verbindung";
+        s.SQL_HTTP = proxy.httpUrl();
+        const qint64 sequential = timed([&] {
+            for (int i = 0; i < far; ++i)
+                executor.SQLExec(insertText("far_seq", i));
+        });
+        QByteArray config;
+        for (int i = 0; i < far; ++i) {
+            const QString address = CompleteGatewayRequest(
+                BuildGatewayRequest(gateway.connection(), true, false, insertText("far_curl", i)),
+                i, 0);
+            config += "url = \"" + HttpFetcher::addressOf(address).toEncoded() + "\"\n";
+            config += "output = /dev/null\n";
+        }
+        report("30 ms away: one by one", far, sequential,
+               runTool("curl", {"-s", "-g", "-K", "-"}, config, env));
+        s.SQL_Parallel = 4;
+        report("30 ms away: 4 in flight", far, queued("far_queued", far), sequential);
+        s.SQL_HTTP = servers->httpUrl;
+    }
+
     const int errors = int(ctx.errorList.lines().size());
     std::printf("ErrorList lines: %d\n", errors);
-    std::printf("rows: gateway %s, curl %s\n", qPrintable(db.value("SELECT COUNT(*) FROM gateway_t").toString()),
+    std::printf("rows: gateway %s, curl %s\n",
+                qPrintable(db.value("SELECT COUNT(*) FROM gateway_t").toString()),
                 qPrintable(db.value("SELECT COUNT(*) FROM curl_t").toString()));
     admin.exec("DROP DATABASE " + database);
     return errors == 0 ? 0 : 1;
