@@ -1,6 +1,7 @@
 #include "wawi/QtSqlBackend.h"
 
 #include "core/SqlDataSet.h"
+#include "wawi/MySqlRows.h"
 #include "wawi/SqlDialect.h"
 
 #include <QAtomicInt>
@@ -131,6 +132,14 @@ bool QtSqlBackend::select(const QString& sql, const RowReceiver& receiver, QStri
     const int columns = record.count();
     QVariantList values;
     values.reserve(columns);
+    MySqlRows direct;
+    if (direct.attach(q)) {
+        while (direct.next(&values)) {
+            if (receiver.row)
+                receiver.row(values);
+        }
+        return true;
+    }
     while (q.next()) {
         values.clear();
         for (int i = 0; i < columns; ++i)
@@ -265,6 +274,7 @@ public:
         const QSqlRecord record = m_query.record();
         m_fields = WaWiFieldDefs(record);
         m_columns = record.count();
+        m_direct = m_rows.attach(m_query);
         return true;
     }
     const FieldDefs& fields() const override { return m_fields; }
@@ -273,7 +283,7 @@ public:
         row->clear();
         if (!m_query.isActive())
             return false;
-        if (!m_query.next()) {
+        if (m_direct ? !m_rows.next(row) : !m_query.next()) {
             const QSqlError e = m_query.lastError();
             // Done: the client library's copy of the result goes now, not with the cursor.
             m_query.finish();
@@ -281,6 +291,8 @@ public:
                 setError(error, e);
             return false;
         }
+        if (m_direct)
+            return true;
         row->reserve(m_columns);
         for (int i = 0; i < m_columns; ++i)
             row->append(m_query.isNull(i) ? QVariant() : m_query.value(i));
@@ -291,6 +303,8 @@ private:
     QSqlQuery m_query;
     FieldDefs m_fields;
     int m_columns = 0;
+    MySqlRows m_rows;
+    bool m_direct = false;
 };
 
 } // namespace

@@ -2,7 +2,11 @@
 // whole, a page at a time, and a clear refusal of what needs the rows gone by.
 
 #include "MySqlFixture.h"
+#include "wawi/MySqlRows.h"
 #include "wawi/QVTQuery.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -37,9 +41,9 @@ protected:
     // 2 500 rows (pages of 1 000 and a part) of every kind of column, NULL in each of them,
     // umlauts, long texts, decimals, dates and times.
     void createProbe() {
-        const QString database = freshDatabase("wawi_forward");
-        connectTo(database);
-        TestConnection db = servers().connect(database);
+        m_database = freshDatabase("wawi_forward");
+        connectTo(m_database);
+        TestConnection db = servers().connect(m_database);
         db.exec("CREATE TABLE Probe (Nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
                 "Name VARCHAR(40), Lang MEDIUMTEXT, Preis DECIMAL(12,4), Faktor DOUBLE, "
                 "Datum DATE, Zeit DATETIME, Uhr TIME, Aktiv TINYINT(1), Menge INT) "
@@ -55,6 +59,8 @@ protected:
                 "IF(n%9=0, NULL, n-1250) FROM (WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
                 "SELECT n+1 FROM s WHERE n < 2500) SELECT n FROM s) AS counter");
     }
+
+    QString m_database;
 };
 
 TEST_F(MySqlForwardOnly, SameRowsAndValuesAsAWholeRead) {
@@ -100,6 +106,55 @@ TEST_F(MySqlForwardOnly, SameRowsAndValuesAsAWholeRead) {
             EXPECT_EQ(streamed.GetRecNo(), 1);
         }
     }
+}
+
+TEST_F(MySqlForwardOnly, RowsReadStraightFromTheClientLibraryAreTheDriversValues) {
+    createProbe();
+    TestConnection db = servers().connect(m_database);
+    const auto query = [&db](const QString& sql) {
+        auto q = std::make_unique<QSqlQuery>(db.db());
+        q->setForwardOnly(true);
+        q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        EXPECT_TRUE(q->exec(sql)) << sql.toStdString();
+        return q;
+    };
+    const QString sql = QStringLiteral("SELECT *, Aktiv AS Klein, Menge * 1000000000 AS Gross, "
+                                       "CAST(Menge AS UNSIGNED) AS Ohne, UNHEX('00FF') AS Bytes "
+                                       "FROM Probe ORDER BY Nr");
+    const auto byDriver = query(sql);
+    const auto direct = query(sql);
+    MySqlRows rows;
+    ASSERT_TRUE(rows.attach(*direct));
+    QVariantList row;
+    int count = 0;
+    while (byDriver->next()) {
+        ASSERT_TRUE(rows.next(&row));
+        ASSERT_EQ(row.size(), byDriver->record().count());
+        for (int i = 0; i < row.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "row " << count << ", column " << i);
+            if (byDriver->isNull(i)) {
+                EXPECT_FALSE(row[i].isValid());
+                continue;
+            }
+            const QVariant expected = byDriver->value(i);
+            EXPECT_EQ(row[i].metaType(), expected.metaType());
+            if (expected.metaType().id() == QMetaType::QDateTime) {
+                // The same wall clock; kept as UTC instead of local time.
+                EXPECT_EQ(row[i].toDateTime().date(), expected.toDateTime().date());
+                EXPECT_EQ(row[i].toDateTime().time(), expected.toDateTime().time());
+            } else {
+                EXPECT_EQ(row[i], expected);
+            }
+        }
+        ++count;
+    }
+    EXPECT_FALSE(rows.next(&row));
+    EXPECT_EQ(count, 2500);
+
+    // Bit columns are left to the driver.
+    db.exec("CREATE TABLE Bits (b BIT(8))");
+    db.exec("INSERT INTO Bits VALUES (b'101')");
+    EXPECT_FALSE(rows.attach(*query("SELECT * FROM Bits")));
 }
 
 TEST_F(MySqlForwardOnly, ArticlesOfAClientAsTheTransferReadsThem) {
