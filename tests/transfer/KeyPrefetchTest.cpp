@@ -1,5 +1,7 @@
 // Shop keys read ahead: every answer the index gives is the one the shop's own query gives,
-// also after the run changed the table, and whole runs write the same shop with and without it.
+// also after the run changed the table; whole runs write the same shop with keys read ahead,
+// requests under way together and statements grouped as one look-up and one statement after
+// the other do.
 
 #include "CatalogueTestSupport.h"
 
@@ -225,11 +227,15 @@ protected:
         shopExec("UPDATE adressen SET adresse=-adresse ORDER BY adresse DESC LIMIT 2");
     }
 
-    QMap<QString, QStringList> runDisturbed(const QString& tag, bool prefetch) {
+    // fast: keys read ahead, requests under way together, statements grouped; otherwise one
+    // look-up per row and one statement after the other.
+    QMap<QString, QStringList> runDisturbed(const QString& tag, bool fast) {
         switchShopDatabase(tag);
         ctx->settings.SQL_Vorablesen = true;
         fillAndDisturb();
-        ctx->settings.SQL_Vorablesen = prefetch;
+        ctx->settings.SQL_Vorablesen = fast;
+        ctx->settings.SQL_Parallel = fast ? 4 : 1;
+        ctx->settings.SQL_Gruppe = fast ? 200 : 1;
         runOnce(options(DateMode::AllData));
         EXPECT_EQ(ctx->errorList.lines(), QStringList()) << tag.toStdString();
         lastSummary = run->summary();
@@ -239,31 +245,31 @@ protected:
     RunSummary lastSummary;
 };
 
-TEST_F(KeyPrefetchRunTest, RunsWithAndWithoutPrefetchWriteTheSameShop) {
+TEST_F(KeyPrefetchRunTest, FastAndStrictRunsWriteTheSameShop) {
     QMap<QString, QStringList> first;
     for (const bool gatewayPath : {false, true}) {
         gatewayPath ? useGateway() : useDirect();
         const QString path = gatewayPath ? "gw" : "db";
-        const QMap<QString, QStringList> perRow = runDisturbed("perrow_" + path, false);
-        const RunSummary perRowSummary = lastSummary;
-        const QMap<QString, QStringList> ahead = runDisturbed("ahead_" + path, true);
+        const QMap<QString, QStringList> strict = runDisturbed("strict_" + path, false);
+        const RunSummary strictSummary = lastSummary;
+        const QMap<QString, QStringList> fast = runDisturbed("fast_" + path, true);
         for (const TableDump& t : kTables)
-            EXPECT_EQ(ahead[t.table], perRow[t.table]) << path.toStdString() << " " << t.table;
+            EXPECT_EQ(fast[t.table], strict[t.table]) << path.toStdString() << " " << t.table;
         for (TransferKind kind : {TransferKind::Articles, TransferKind::ProductGroups,
                                   TransferKind::Countries, TransferKind::Customers}) {
             const KindSummary& a = lastSummary[kind];
-            const KindSummary& b = perRowSummary[kind];
+            const KindSummary& b = strictSummary[kind];
             EXPECT_EQ(a.inserted, b.inserted) << TransferKindKey(kind).toStdString();
             EXPECT_EQ(a.updated, b.updated) << TransferKindKey(kind).toStdString();
             EXPECT_EQ(a.statements, b.statements) << TransferKindKey(kind).toStdString();
         }
         EXPECT_LT(lastSummary[TransferKind::Articles].queries * 3,
-                  perRowSummary[TransferKind::Articles].queries)
+                  strictSummary[TransferKind::Articles].queries)
             << "the look-ups come from memory";
         if (first.isEmpty())
-            first = ahead;
+            first = fast;
         else
             for (const TableDump& t : kTables)
-                EXPECT_EQ(ahead[t.table], first[t.table]) << "direct and gateway " << t.table;
+                EXPECT_EQ(fast[t.table], first[t.table]) << "direct and gateway " << t.table;
     }
 }
