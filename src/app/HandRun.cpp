@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLogSource = QStringLiteral("Transfer");
@@ -120,6 +122,16 @@ QString HandRun::reportFile() const {
 bool HandRun::setReportFile(const QString& name, QString* error) {
     RunSafetySettings safety = ReadRunSafetySettings(m_core.ctx);
     safety.reportFile = name.trimmed();
+    return WriteRunSafetySettings(m_core.ctx, safety, error);
+}
+
+int HandRun::guardPercent() const {
+    return ReadRunSafetySettings(m_core.ctx).guardByHand;
+}
+
+bool HandRun::setGuardPercent(int percent, QString* error) {
+    RunSafetySettings safety = ReadRunSafetySettings(m_core.ctx);
+    safety.guardByHand = std::clamp(percent, 0, 100);
     return WriteRunSafetySettings(m_core.ctx, safety, error);
 }
 

@@ -43,6 +43,9 @@ public:
     // The report file of the settings ("Bericht"); empty for none.
     QString reportFile() const;
     bool setReportFile(const QString& name, QString* error = nullptr);
+    // The deletion guard of runs by hand in percent ("Loeschschutz_Hand", 0: off).
+    int guardPercent() const;
+    bool setGuardPercent(int percent, QString* error = nullptr);
     // Where the last report went, or why it could not be written.
     QString reportNote() const { return m_reportNote; }
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -54,10 +55,13 @@ protected:
 
     TestConnection shop() { return servers().connect(core.ctx.settings.SQL_Data); }
 
-    void setGuard(int percent) {
-        RunSafetySettings safety = ReadRunSafetySettings(core.ctx);
-        safety.guardByHand = percent;
-        ASSERT_TRUE(WriteRunSafetySettings(core.ctx, safety));
+    // Sets the guard of runs by hand in the window's spin box.
+    void setGuard(QWidget& w, int percent) {
+        auto* box = w.findChild<QSpinBox*>("SE_Loeschschutz");
+        ASSERT_NE(box, nullptr);
+        box->setValue(percent);
+        emit box->editingFinished();
+        EXPECT_EQ(ReadRunSafetySettings(core.ctx).guardByHand, percent);
     }
 
     QJsonObject reportFile() {
@@ -90,7 +94,7 @@ TEST_F(ReportWindowTest, GuardStopsARunByHandAndTheReportTabShowsWhatARunDid) {
     ASSERT_TRUE(tabs && headline && counts && lines);
 
     // 80 % of the articles would go: the guard set to 50 % stops before the first removal.
-    setGuard(50);
+    setGuard(w, 50);
     w.findChild<QPushButton*>("Button1")->click();
     EXPECT_EQ(shop().value("SELECT COUNT(*) FROM artikel").toInt(), 10);
     ASSERT_FALSE(prompt.messages.isEmpty());
@@ -105,7 +109,7 @@ TEST_F(ReportWindowTest, GuardStopsARunByHandAndTheReportTabShowsWhatARunDid) {
     EXPECT_TRUE(w.findChild<QPushButton*>("Button1")->isEnabled());
 
     // Off (0), the run goes through; the tab shows its counts and the refused statement.
-    setGuard(0);
+    setGuard(w, 0);
     prompt.messages.clear();
     w.findChild<QPushButton*>("Button1")->click();
     EXPECT_EQ(shop().value("SELECT COUNT(*) FROM artikel").toInt(), 2);

@@ -40,6 +40,13 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TFM_WaWiShop::tabShown);
     ui->ED_Bericht->setText(m_handRun.reportFile());
     connect(ui->ED_Bericht, &QLineEdit::editingFinished, this, &TFM_WaWiShop::reportFileEdited);
+    ui->SE_Loeschschutz->setValue(m_handRun.guardPercent());
+    connect(ui->SE_Loeschschutz, &QSpinBox::editingFinished, this, [this] {
+        QString error;
+        if (ui->SE_Loeschschutz->value() != m_handRun.guardPercent() &&
+            !m_handRun.setGuardPercent(ui->SE_Loeschschutz->value(), &error))
+            ui->LB_Status->setText(QStringLiteral("Löschschutz nicht gespeichert: ") + error);
+    });
     fillTree();
     RestoreWindowState(core.ctx, this);
 }
@@ -251,6 +258,7 @@ void TFM_WaWiShop::setRunning(bool running) {
     ui->Action_Start->setEnabled(!running);
     ui->Action_PicDelete->setEnabled(!running);
     ui->ED_Bericht->setEnabled(!running);
+    ui->SE_Loeschschutz->setEnabled(!running);
     if (running) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         ui->BitBtn1->setCursor(Qt::ArrowCursor);
