@@ -46,6 +46,7 @@ ProgramCore::ProgramCore(ShopDbObserver* shopObserver, const QString& registryPa
     : ctx(registryPath), gateway(ctx, shopObserver), executor(ctx, gateway, shopObserver),
       QVTConnection1(ctx), selection(ctx, QVTConnection1), run(ctx, executor, QVTConnection1) {
     run.setSchemaCheck([this] { return Versions_Test(ctx, executor, versionObserver); });
+    run.setReconciliation(true);
     pickupOrders = [this] { return RunOrderPickup(ctx, gateway); };
     applyConfigUpdate = [this] { ApplyPendingConfigUpdate(ctx); };
     uploadPictures = [this] {

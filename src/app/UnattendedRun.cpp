@@ -129,6 +129,7 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
         return 2;
     }
     RunReport report(core.run.summary());
+    report.setReconciliation(core.run.reconciliation());
     // A run stopped on the way left kinds out: the next one must send them again.
     if (core.run.summary().stopped)
         report.raiseStatus(1);

@@ -2,6 +2,7 @@
 
 #include "transfer/AddressImport.h"
 #include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -303,7 +304,7 @@ void AddressRun::transferCurrent() {
     const bool notOnline = offline && !offline->isNull() && offline->asBoolean();
     if (notOnline && !number.isEmpty())
         noteDeletion(number);
-    if ((number.trimmed().isEmpty() && email.trimmed().isEmpty()) || notOnline) {
+    if (!AddressGoesOnline(number, email, notOnline)) {
         m_ctx.countSkipped(m_summaryKind);
         return;
     }

@@ -6,6 +6,7 @@
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -123,7 +124,7 @@ private:
         m_mySql = mySql;
         const QDateTime since = m_ctx.effectiveDateTime;
         if (m_ctx.complete()) {
-            a.SQL_WHERE = QStringLiteral("((Artikelnummer IS NOT NULL) AND (Internet=True))");
+            a.SQL_WHERE = CompleteArticleCondition();
             m_ctx.exec(kKind, Statement::Remove, QStringLiteral("DELETE FROM artikel"), 0);
         } else if (since.isValid()) {
             // Strictly later on MySQL, from the moment on elsewhere.
@@ -255,12 +256,14 @@ private:
         const Field& groupField = field("Warengruppe");
         const auto group = m_groups.constFind(groupField.asInteger());
         const bool groupFound = !groupField.isNull() && group != m_groups.constEnd();
-        if (!groupFound && !hasLinks) {
+        const ArticlePlace place = PlaceArticle(groupFound, groupFound && group->internet, hasLinks,
+                                                field("Internet").asBoolean());
+        if (place == ArticlePlace::Skip) {
             m_ctx.countSkipped(kKind);
             return;
         }
         const QString number = field("Artikelnummer").asString();
-        if ((groupFound && group->internet && !hasLinks) || !field("Internet").asBoolean()) {
+        if (place == ArticlePlace::Remove) {
             removeLater(number);
             return;
         }

@@ -5,6 +5,7 @@
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
 #include "transfer/ShopKeyIndex.h"
+#include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
@@ -18,8 +19,7 @@ const QString kGroups = QStringLiteral("wgruppen");
 // The condition on the groups to transfer; only those changed since the effective date unless
 // the transfer is complete.
 QString groupSelection(TransferContext& ctx, TQVTTable& groups) {
-    QString where = QStringLiteral(
-        "(Bezeichnung<>'') AND ((Internet<>True) or (Internet is Null)) AND (ART is Null)");
+    QString where = GroupCondition();
     if (ctx.complete())
         return where;
     const QString date = groups.GetSERVER_TYPE() == ServerType::MySql

@@ -8,7 +8,10 @@
 int RunReport::exitStatus() const {
     if (m_guard && m_guard->tripped)
         return 2;
-    return std::max(m_summary.exitStatus(), m_minStatus);
+    int status = std::max(m_summary.exitStatus(), m_minStatus);
+    if (m_reconciliation && m_reconciliation->ran && m_reconciliation->differences())
+        status = std::max(status, 1);
+    return status;
 }
 
 QJsonObject RunReport::toJson() const {
@@ -53,6 +56,8 @@ QJsonObject RunReport::toJson() const {
         report.insert(QStringLiteral("preview"), DryRunJson(m_summary, *m_dryRun));
     if (m_guard)
         report.insert(QStringLiteral("deletion_guard"), m_guard->toJson());
+    if (m_reconciliation)
+        report.insert(QStringLiteral("reconciliation"), m_reconciliation->toJson());
     return report;
 }
 
@@ -93,6 +98,8 @@ QStringList RunReport::textLines() const {
     }
     if (m_guard)
         lines += m_guard->reportLines();
+    if (m_reconciliation)
+        lines += m_reconciliation->reportLines();
     lines += m_notes;
     return lines;
 }

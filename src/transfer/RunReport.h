@@ -2,6 +2,7 @@
 
 #include "transfer/DeletionGuard.h"
 #include "transfer/DryRun.h"
+#include "transfer/Reconciliation.h"
 #include "transfer/RunSummary.h"
 
 #include <QJsonObject>
@@ -13,14 +14,16 @@
 
 // The report after a run: the run summary per kind (rows read, inserted, updated, removed,
 // skipped, failed statements with their first error lines, time), what a dry run would have
-// done and what the deletion guard found. Its exit status is the run's, raised by what came
-// after the run (raiseStatus) and to 2 by a tripped guard.
+// done, what the deletion guard found and the reconciliation of the shop after the run. Its exit
+// status is the run's, raised to 1 by differences the reconciliation found and by what came
+// after the run (raiseStatus), and to 2 by a tripped guard.
 class RunReport {
 public:
     explicit RunReport(const RunSummary& summary) : m_summary(summary) {}
 
     void setDryRun(const DryRunRecord& record) { m_dryRun = &record; }
     void setDeletionCheck(const DeletionCheck& check) { m_guard = check; }
+    void setReconciliation(const ReconciliationResult& result) { m_reconciliation = &result; }
     // Notes the report carries besides (a skipped upload, a watermark kept).
     void addNote(const QString& note) { m_notes.append(note); }
     // A status at least this high (a failed picture upload after the run).
@@ -37,6 +40,7 @@ private:
     const RunSummary& m_summary;
     const DryRunRecord* m_dryRun = nullptr;
     std::optional<DeletionCheck> m_guard;
+    const ReconciliationResult* m_reconciliation = nullptr;
     int m_minStatus = 0;
     QStringList m_notes;
 };

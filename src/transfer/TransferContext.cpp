@@ -95,6 +95,8 @@ void TransferContext::countFailure(TransferKind kind, int code, const QString& s
 int TransferContext::exec(TransferKind kind, Statement what, const QString& sql, int rows) {
     if (sql.isEmpty())
         return 0;
+    if (watch)
+        watch(sql);
     const int before = app.errorList.lines().size();
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });

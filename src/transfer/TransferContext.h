@@ -65,6 +65,8 @@ public:
 
     // Memo1: the hidden scratch memo of the run.
     QStringList scratch;
+    // Sees every statement of the run before it is sent; it never changes what is sent.
+    std::function<void(const QString& sql)> watch;
 
     bool stopRequested() const { return app.StopRequested; }
     bool complete() const { return options.complete(); }

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <memory>
 
 namespace RunMessages {
 QString noShopConnection() {
@@ -134,11 +135,15 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
     const auto idle = qScopeGuard([this] { m_running = false; });
     m_closeRequested = false;
     m_summary.clear();
+    m_reconciliation = ReconciliationResult();
     m_summary.started = QDateTime::currentDateTime();
     TransferObserver& observer = *m_observer;
     // The run keeps its own copy: boxes changed while it works apply to the next run.
     const TransferOptions runOptions = options;
     TransferContext ctx(m_app, m_shop, m_wawi, runOptions, observer, m_summary);
+    std::unique_ptr<RunReconciliation> check;
+    if (m_reconcile && !m_shop.dryRun())
+        check = std::make_unique<RunReconciliation>(m_app, m_shop, m_wawi, runOptions, observer);
 
     m_app.errorList.clear();
     m_app.StopRequested = false;
@@ -159,7 +164,13 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
     }
     if (schemaOk) {
         m_summary.schemaChecked = true;
+        if (check) {
+            check->prepare();
+            ctx.watch = [&check](const QString& sql) { check->record(sql); };
+        }
         runSteps(ctx);
+        if (check)
+            m_reconciliation = check->finish(m_summary);
     } else {
         m_app.prompt().showMessage(RunMessages::noShopConnection());
         // The settings window waits for a person, which an unattended run never does.

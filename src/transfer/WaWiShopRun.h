@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/GroupTree.h"
+#include "transfer/Reconciliation.h"
 #include "transfer/RunSummary.h"
 #include "transfer/TransferContext.h"
 #include "transfer/TransferObserver.h"
@@ -80,6 +81,10 @@ public:
     // during a run; an error is recorded in the scratch memo.
     bool deletePictures();
 
+    // After every real run (not a dry run) the shop is reconciled with what should be in it.
+    void setReconciliation(bool on) { m_reconcile = on; }
+    const ReconciliationResult& reconciliation() const { return m_reconciliation; }
+
     const RunSummary& summary() const { return m_summary; }
     // TreeView1: the product-group tree the last group or article step built.
     const GroupTree& groupTree() const { return m_groupTree; }
@@ -102,6 +107,8 @@ private:
     bool m_running = false;
     bool m_closeRequested = false;
     RunSummary m_summary;
+    bool m_reconcile = false;
+    ReconciliationResult m_reconciliation;
     QStringList m_scratch;
     GroupTree m_groupTree;
 };

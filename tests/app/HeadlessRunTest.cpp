@@ -47,6 +47,8 @@ protected:
         core.commandLine = ParseCommandLine(arguments);
         core.run.setSchemaCheck([this] { return shopAnswers; });
         core.run.setSettingsAction([this] { ++settingsShown; });
+        // Scripted steps write nothing a reconciliation with the shop could check.
+        core.run.setReconciliation(false);
         for (const RunStepRow& row : RunStepTable()) {
             core.run.registerStep(row.step, [this, row](TransferContext& ctx) {
                 stepsRun.append(row.routine);

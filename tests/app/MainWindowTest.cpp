@@ -145,6 +145,8 @@ TEST_F(MainWindowTest, UnattendedStartWithADisplayRunsAndCloses) {
     auto window = std::make_unique<TFM_Haupt>(ParseCommandLine({"-AUTO"}));
     ProgramCore& core = window->core();
     core.run.setSchemaCheck([] { return true; });
+    // Scripted steps write nothing a reconciliation with the shop could check.
+    core.run.setReconciliation(false);
     QStringList steps;
     for (const RunStepRow& row : RunStepTable())
         core.run.registerStep(row.step, [&, row](TransferContext&) { steps.append(row.routine); });

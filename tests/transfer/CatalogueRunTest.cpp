@@ -196,9 +196,7 @@ TEST_F(CatalogueRunTest, KilledConnectionDuringArticlesThenARerunConverges) {
         if (killed || run->summary()[TransferKind::Articles].read < 20)
             return;
         killed = true;
-        QSqlQuery q(executor->SQLConnection1.database());
-        ASSERT_TRUE(q.exec("SELECT CONNECTION_ID()") && q.next());
-        servers().connect().exec("KILL " + q.value(0).toString());
+        killShopConnection();
     };
     runOnce(options);
     ASSERT_TRUE(killed);

@@ -13,6 +13,7 @@
 #include "transfer/WaWiShopRun.h"
 #include "wawi/QVTConnection.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -100,6 +101,13 @@ protected:
         run = std::make_unique<WaWiShopRun>(*ctx, *executor, *wawi);
         run->setObserver(&observer);
         run->setSchemaCheck([] { return true; });
+    }
+
+    // Kills the run's direct shop connection from a second connection, as a lost server would.
+    void killShopConnection() {
+        QSqlQuery q(executor->SQLConnection1.database());
+        ASSERT_TRUE(q.exec("SELECT CONNECTION_ID()") && q.next());
+        servers().connect().exec("KILL " + q.value(0).toString());
     }
 
     // Points the run at another fresh shop database.
