@@ -134,7 +134,9 @@ ArticleFollowUps::ArticleFollowUps(TransferContext& ctx)
 
 ArticleFollowUps::~ArticleFollowUps() = default;
 
-void ArticleFollowUps::run(const DataSet& article, const DataSet& vat, qint64 linkKey) {
+void ArticleFollowUps::run(const DataSet& article, const DataSet& vat, qint64 linkKey,
+                           quint64 lane) {
+    m_lane = lane;
     const qint64 key = article.field(0).asInteger();
     m_ctx.guarded(TransferKind::ArticleGroupLinks, [&] { groupLinks(article, linkKey); });
     m_ctx.guarded(TransferKind::QuantityPrices, [&] { quantityPrices(article, vat, key); });
@@ -144,10 +146,10 @@ void ArticleFollowUps::run(const DataSet& article, const DataSet& vat, qint64 li
 void ArticleFollowUps::groupLinks(const DataSet& article, qint64 linkKey) {
     const TransferKind kind = TransferKind::ArticleGroupLinks;
     const QString k1 = QString::number(linkKey);
-    m_ctx.exec(kind, Statement::Remove,
-               QStringLiteral("DELETE from waverbindung WHERE Artikel=") + k1 +
-                   QStringLiteral(" and stufe=99"),
-               0);
+    m_ctx.execQueued(kind, Statement::Remove,
+                     QStringLiteral("DELETE from waverbindung WHERE Artikel=") + k1 +
+                         QStringLiteral(" and stufe=99"),
+                     m_lane, 0);
     QString list = FieldTextOrEmpty(&article, QStringLiteral("Warengruppen")).trimmed();
     if (list.isEmpty())
         return;
@@ -159,17 +161,20 @@ void ArticleFollowUps::groupLinks(const DataSet& article, qint64 linkKey) {
             m_ctx.countSkipped(kind);
             continue;
         }
-        m_ctx.exec(kind, Statement::Insert,
-                   QStringLiteral("INSERT INTO waverbindung (artikel,warengruppe,stufe) values (") +
-                       k1 + u',' + QString::number(group) + QStringLiteral(",99)"));
+        m_ctx.execQueued(kind, Statement::Insert,
+                         QStringLiteral("INSERT INTO waverbindung (artikel,warengruppe,stufe) "
+                                        "values (") +
+                             k1 + u',' + QString::number(group) + QStringLiteral(",99)"),
+                         m_lane);
     }
 }
 
 void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat, qint64 key) {
     const TransferKind kind = TransferKind::QuantityPrices;
     const QString k2 = QString::number(key);
-    m_ctx.exec(kind, Statement::Remove,
-               QStringLiteral("DELETE FROM sonderpreise WHERE kunde<0 and artikel=") + k2, 0);
+    m_ctx.execQueued(kind, Statement::Remove,
+                     QStringLiteral("DELETE FROM sonderpreise WHERE kunde<0 and artikel=") + k2,
+                     m_lane, 0);
     // The levels 0 to 5 in one range: in index order they come level by level, each by
     // quantity, as six ranges of one level would give them.
     m_scales->SetRange({key, 0, -1999999999}, {key, 5, 1999999999});
@@ -188,11 +193,13 @@ void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat
         } catch (const DataSetError& e) {
             throw ArticleError(article, vat, e);
         }
-        m_ctx.exec(kind, Statement::Insert,
-                   QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +
-                       QString::number(-(l + 1)) + u',' + k2 + u',' +
-                       ShopNumberLiteral(amount, m_ctx.backslashMode()) + u',' +
-                       ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')');
+        m_ctx.execQueued(
+            kind, Statement::Insert,
+            QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +
+                QString::number(-(l + 1)) + u',' + k2 + u',' +
+                ShopNumberLiteral(amount, m_ctx.backslashMode()) + u',' +
+                ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')',
+            m_lane);
     }
 }
 
@@ -219,8 +226,9 @@ QString ArticleFollowUps::stockOfVariant(qint64 key, const DataSet& variant) {
 
 void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
     const TransferKind kind = TransferKind::Variants;
-    m_ctx.exec(kind, Statement::Remove,
-               QStringLiteral("DELETE FROM varianten WHERE artikel=") + QString::number(key), 0);
+    m_ctx.execQueued(kind, Statement::Remove,
+                     QStringLiteral("DELETE FROM varianten WHERE artikel=") + QString::number(key),
+                     m_lane, 0);
     if (!m_ctx.options.variants)
         return;
     m_variants->SetRange({key}, {key});
@@ -278,6 +286,6 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
         }
         for (const QString& name : names)
             sql += u',' + SqlQuoted(name, mode);
-        m_ctx.exec(kind, Statement::Insert, sql + u')');
+        m_ctx.execQueued(kind, Statement::Insert, sql + u')', m_lane);
     }
 }

@@ -46,8 +46,9 @@ public:
 
     // After the article row has been written: links under linkKey (the key the shop row was
     // found under), quantity prices and variants under the article's own key. vat is the
-    // article's VAT row (a set without rows when it has none).
-    void run(const DataSet& article, const DataSet& vat, qint64 linkKey);
+    // article's VAT row (a set without rows when it has none). The statements are queued in
+    // lane, after the article's own; they read nothing from the shop.
+    void run(const DataSet& article, const DataSet& vat, qint64 linkKey, quint64 lane);
 
     void groupLinks(const DataSet& article, qint64 linkKey);
     void quantityPrices(const DataSet& article, const DataSet& vat, qint64 key);
@@ -58,6 +59,7 @@ private:
     QString variantConfig(const QString& indexName, qint64 value);
 
     TransferContext& m_ctx;
+    quint64 m_lane = 0;
     std::unique_ptr<TQVTTable> m_scales;   // Tbl_VKStaffel
     std::unique_ptr<TQVTTable> m_variants; // Tbl_ArtikelEig
     std::unique_ptr<TQVTTable> m_config;   // Tbl_CFG

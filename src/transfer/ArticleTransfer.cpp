@@ -89,8 +89,11 @@ public:
     }
 
     void run() {
-        // The local set is closed again however the step ends.
-        const auto closeSet = qScopeGuard([this] { CloseLocalSet(m_ctx); });
+        // The local set is closed again however the step ends, and nothing stays queued.
+        const auto closeSet = qScopeGuard([this] {
+            m_ctx.flush();
+            CloseLocalSet(m_ctx);
+        });
         m_ctx.guarded(kKind, [&] { prepare(); });
         select();
         ArticleFollowUps followUps(m_ctx);
@@ -102,6 +105,7 @@ public:
         }
         m_followUps = nullptr;
         finish();
+        m_ctx.flush();
     }
 
 private:
@@ -271,6 +275,7 @@ private:
         m_groupInfo = groupFound ? *group : GroupInfo();
         positionVat();
         qint64 linkKey = key;
+        bool takeOver = false;
         m_ctx.guarded(kKind, [&] {
             bool insert = m_shop.tableEmpty;
             qint64 found = key;
@@ -294,24 +299,33 @@ private:
             } catch (const DataSetError& e) {
                 throw ArticleError(m_articles, *m_currentVat, e);
             }
+            // Taking over the row of another key may meet the statements of other articles
+            // still under way: it goes alone.
+            takeOver = !insert && found != key;
+            if (takeOver)
+                m_ctx.flush();
+            // The keys are noted as the statement will leave them; a failure drops them.
+            const auto failed = [this](int code) {
+                if (code != 0)
+                    m_index.drop();
+            };
             if (insert) {
-                if (m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable)) == 0)
-                    m_index.inserted(row);
-                else
-                    m_index.drop();
+                m_index.inserted(row);
+                m_ctx.execQueued(kKind, Statement::Insert, row.insertStatement(kTable),
+                                 quint64(key), 1, failed);
             } else {
-                const ShopKeyIndex::Rows rows =
-                    m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows();
-                if (m_ctx.exec(kKind, Statement::Update,
-                               row.updateStatement(kTable, QStringLiteral("zaehler=") +
-                                                               QString::number(found))) == 0)
-                    m_index.updated(rows, row);
-                else
-                    m_index.drop();
+                m_index.updated(m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows(),
+                                row);
+                m_ctx.execQueued(kKind, Statement::Update,
+                                 row.updateStatement(kTable, QStringLiteral("zaehler=") +
+                                                                 QString::number(found)),
+                                 quint64(key), 1, failed);
             }
         });
         if (linkKey >= 0)
-            m_followUps->run(a, *m_currentVat, linkKey);
+            m_followUps->run(a, *m_currentVat, linkKey, quint64(key));
+        if (takeOver)
+            m_ctx.flush();
     }
 
     // The shop row of the article: by its key or its number. found is its zaehler, -1 when

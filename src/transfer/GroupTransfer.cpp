@@ -12,6 +12,8 @@
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTQuery.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString kGroups = QStringLiteral("wgruppen");
@@ -175,6 +177,8 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
         shop.columns.append(FieldDef(QStringLiteral("zaehler"), FieldType::Integer));
         index.load(ctx, kind, kGroups, {QStringLiteral("zaehler")}, shop, groups->recordCount());
     }
+    // Nothing queued outlives the index its answers report to.
+    const auto settle = qScopeGuard([&ctx] { ctx.flush(); });
     QString idList;
     const int n = groups->recordCount();
     int count = 0;
@@ -204,21 +208,28 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
             }
             insert = ctx.ClientDataSet_SQL2.isEmpty();
         }
-        const int code = insert
-                             ? ctx.exec(kind, Statement::Insert, row.insertStatement(kGroups))
-                             : ctx.exec(kind, Statement::Update,
-                                        row.updateStatement(kGroups, QStringLiteral("zaehler=") +
-                                                                         QString::number(group)));
-        if (code != 0)
-            index.drop();
-        else if (insert)
+        // The groups do not depend on each other: their statements may be under way together.
+        const auto failed = [&index](int code) {
+            if (code != 0)
+                index.drop();
+        };
+        if (insert) {
             index.inserted(row);
+            ctx.execQueued(kind, Statement::Insert, row.insertStatement(kGroups), quint64(group), 1,
+                           failed);
+        } else {
+            ctx.execQueued(
+                kind, Statement::Update,
+                row.updateStatement(kGroups, QStringLiteral("zaehler=") + QString::number(group)),
+                quint64(group), 1, failed);
+        }
         if (!idList.isEmpty())
             idList += u',';
         idList += QString::number(group);
         ctx.progress(count + 1, n);
     }
 
+    ctx.flush();
     transferAssignments(ctx);
     if (!ctx.options.articles && GroupCountsWanted(ctx))
         CountGroupArticles(ctx, idList);

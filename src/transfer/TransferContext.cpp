@@ -95,17 +95,47 @@ void TransferContext::countFailure(TransferKind kind, int code, const QString& s
 int TransferContext::exec(TransferKind kind, Statement what, const QString& sql, int rows) {
     if (sql.isEmpty())
         return 0;
+    // Queued statements are answered and counted first, so the error lines keep their order.
+    shop.flush();
     if (watch)
         watch(sql);
     const int before = app.errorList.lines().size();
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
     const int code = shop.SQLExec(sql);
+    count(kind, what, sql, rows, code, before);
+    return code;
+}
+
+void TransferContext::execQueued(TransferKind kind, Statement what, const QString& sql,
+                                 quint64 lane, int rows, std::function<void(int code)> done) {
+    if (sql.isEmpty())
+        return;
+    if (watch)
+        watch(sql);
+    shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
+    const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
+    // The answers come in queue order, each with its error line just before it.
+    const int queuedAt = app.errorList.lines().size();
+    shop.queueExec(sql, lane, [this, kind, what, sql, rows, queuedAt, done](int code) {
+        const int lines = app.errorList.lines().size();
+        count(kind, what, sql, rows, code, code != 0 && lines > queuedAt ? lines - 1 : lines);
+        if (done)
+            done(code);
+    });
+}
+
+bool TransferContext::flush() {
+    return shop.flush();
+}
+
+void TransferContext::count(TransferKind kind, Statement what, const QString& sql, int rows,
+                            int code, int errorLinesBefore) {
     KindSummary& k = summary[kind];
     ++k.statements;
     if (code != 0) {
-        countFailure(kind, code, sql, before);
-        return code;
+        countFailure(kind, code, sql, errorLinesBefore);
+        return;
     }
     switch (what) {
     case Statement::Insert:
@@ -120,10 +150,10 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& sql,
     case Statement::Other:
         break;
     }
-    return code;
 }
 
 int TransferContext::query(TransferKind kind, const QString& sql, TQVTSQL& bundle) {
+    shop.flush();
     const int before = app.errorList.lines().size();
     shop.trafficLabel = TransferKindKey(kind) + QStringLiteral(" query");
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });

@@ -85,6 +85,15 @@ public:
     // Sends one statement through SQLExec and counts it: rows (1 unless given) as inserted,
     // updated or removed on success, a failure with its error-list line. Returns the code.
     int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
+    // Queues one statement whose answer the next statements do not wait for: statements of one
+    // lane keep their order, those of different lanes may be under way together. It is counted
+    // as exec counts it once answered; then done (if given) gets the code. Everything that
+    // reads the shop, and every exec, waits for the queue first.
+    void execQueued(TransferKind kind, Statement what, const QString& sql, quint64 lane,
+                    int rows = 1, std::function<void(int code)> done = nullptr);
+    // Waits until every queued statement was answered and counted; false when STOP kept some
+    // from being sent.
+    bool flush();
     // Runs a query through SQLDataX into bundle and counts it; returns the code. After a
     // failure the bundle's table is closed, so no earlier answer is read as this one's.
     int query(TransferKind kind, const QString& sql, TQVTSQL& bundle);
@@ -104,6 +113,9 @@ public:
 
 private:
     void countFailure(TransferKind kind, int code, const QString& sql, int errorLinesBefore);
+    // Counts one answered statement into the summary.
+    void count(TransferKind kind, Statement what, const QString& sql, int rows, int code,
+               int errorLinesBefore);
 
     bool m_modeKnown = false;
     BackslashMode m_mode = BackslashMode::Escapes;

@@ -1,13 +1,18 @@
 // Shop keys read ahead: every answer the index gives is the one the shop's own query gives,
-// also after the run changed the table, and whole runs write the same shop with and without it.
+// also after the run changed the table; whole runs write the same shop with keys read ahead,
+// requests under way together and statements grouped as one look-up and one statement after
+// the other do.
 
 #include "CatalogueTestSupport.h"
+
+#include "support/LatencyProxy.h"
 
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
 
 #include <QMap>
+#include <QTimer>
 
 namespace {
 
@@ -190,7 +195,11 @@ protected:
     // other letter case, with trailing spaces), an article's number on another row, several
     // rows with one number, missing rows.
     void fillAndDisturb() {
+        // Filled directly, whatever path the run under test takes.
+        const QString path = ctx->settings.SQL_Server;
+        useDirect();
         runOnce(options(DateMode::Complete));
+        ctx->settings.SQL_Server = path;
         const QStringList keys = servers()
                                      .connect(ctx->settings.SQL_Data)
                                      .column("SELECT zaehler FROM artikel ORDER BY zaehler");
@@ -225,11 +234,15 @@ protected:
         shopExec("UPDATE adressen SET adresse=-adresse ORDER BY adresse DESC LIMIT 2");
     }
 
-    QMap<QString, QStringList> runDisturbed(const QString& tag, bool prefetch) {
+    // fast: keys read ahead, requests under way together, statements grouped; otherwise one
+    // look-up per row and one statement after the other.
+    QMap<QString, QStringList> runDisturbed(const QString& tag, bool fast) {
         switchShopDatabase(tag);
         ctx->settings.SQL_Vorablesen = true;
         fillAndDisturb();
-        ctx->settings.SQL_Vorablesen = prefetch;
+        ctx->settings.SQL_Vorablesen = fast;
+        ctx->settings.SQL_Parallel = fast ? 4 : 1;
+        ctx->settings.SQL_Gruppe = fast ? 200 : 1;
         runOnce(options(DateMode::AllData));
         EXPECT_EQ(ctx->errorList.lines(), QStringList()) << tag.toStdString();
         lastSummary = run->summary();
@@ -239,31 +252,103 @@ protected:
     RunSummary lastSummary;
 };
 
-TEST_F(KeyPrefetchRunTest, RunsWithAndWithoutPrefetchWriteTheSameShop) {
+TEST_F(KeyPrefetchRunTest, FastAndStrictRunsWriteTheSameShop) {
     QMap<QString, QStringList> first;
     for (const bool gatewayPath : {false, true}) {
         gatewayPath ? useGateway() : useDirect();
         const QString path = gatewayPath ? "gw" : "db";
-        const QMap<QString, QStringList> perRow = runDisturbed("perrow_" + path, false);
-        const RunSummary perRowSummary = lastSummary;
-        const QMap<QString, QStringList> ahead = runDisturbed("ahead_" + path, true);
+        const QMap<QString, QStringList> strict = runDisturbed("strict_" + path, false);
+        const RunSummary strictSummary = lastSummary;
+        const QMap<QString, QStringList> fast = runDisturbed("fast_" + path, true);
         for (const TableDump& t : kTables)
-            EXPECT_EQ(ahead[t.table], perRow[t.table]) << path.toStdString() << " " << t.table;
+            EXPECT_EQ(fast[t.table], strict[t.table]) << path.toStdString() << " " << t.table;
         for (TransferKind kind : {TransferKind::Articles, TransferKind::ProductGroups,
                                   TransferKind::Countries, TransferKind::Customers}) {
             const KindSummary& a = lastSummary[kind];
-            const KindSummary& b = perRowSummary[kind];
+            const KindSummary& b = strictSummary[kind];
             EXPECT_EQ(a.inserted, b.inserted) << TransferKindKey(kind).toStdString();
             EXPECT_EQ(a.updated, b.updated) << TransferKindKey(kind).toStdString();
             EXPECT_EQ(a.statements, b.statements) << TransferKindKey(kind).toStdString();
         }
         EXPECT_LT(lastSummary[TransferKind::Articles].queries * 3,
-                  perRowSummary[TransferKind::Articles].queries)
+                  strictSummary[TransferKind::Articles].queries)
             << "the look-ups come from memory";
         if (first.isEmpty())
-            first = ahead;
+            first = fast;
         else
             for (const TableDump& t : kTables)
-                EXPECT_EQ(ahead[t.table], first[t.table]) << "direct and gateway " << t.table;
+                EXPECT_EQ(fast[t.table], first[t.table]) << "direct and gateway " << t.table;
     }
+}
+
+// Through a shop 2 ms away each way: the proxy cuts the gateway's connections in the middle of
+// the articles. Failures are reported, nothing is written twice, and a rerun converges.
+TEST_F(KeyPrefetchRunTest, CutConnectionsThenARerunConverges) {
+    LatencyProxy proxy(servers(), 2);
+    useGateway();
+    ctx->settings.SQL_HTTP = proxy.httpUrl();
+    const QMap<QString, QStringList> uninterrupted = runDisturbed("uncut", true);
+
+    // From the 20th article on, the connections are cut three times while requests are
+    // under way.
+    int cuts = 0;
+    QTimer cutter;
+    QObject::connect(&cutter, &QTimer::timeout, [&] {
+        proxy.drop();
+        if (++cuts == 3)
+            cutter.stop();
+    });
+    observer.onProgress = [&](int) {
+        if (run->summary()[TransferKind::Articles].read == 20 && !cutter.isActive() && cuts == 0)
+            cutter.start(40);
+    };
+    switchShopDatabase("cut");
+    fillAndDisturb();
+    runOnce(options(DateMode::AllData));
+    observer.onProgress = nullptr;
+    EXPECT_EQ(cuts, 3);
+    EXPECT_GE(run->summary().totalFailed(), 1);
+    EXPECT_EQ(run->summary().totalFailed(), ctx->errorList.lines().size());
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM (SELECT 1 FROM waverbindung GROUP BY artikel, warengruppe, stufe "
+          "HAVING COUNT(*) > 1) d",
+          "SELECT COUNT(*) FROM (SELECT 1 FROM sonderpreise GROUP BY kunde, artikel, menge HAVING "
+          "COUNT(*) > 1) d"})
+        EXPECT_EQ(shopValue(sql).toInt(), 0) << sql;
+
+    runOnce(options(DateMode::AllData));
+    EXPECT_EQ(ctx->errorList.lines(), QStringList());
+    for (const TableDump& t : kTables)
+        EXPECT_EQ(dump(t.table, t.order, t.without), uninterrupted[t.table]) << t.table;
+}
+
+// STOP with requests under way: no article after it is read, and what the summary counts as
+// written is exactly what the shop holds; what was held back is listed as not sent.
+TEST_F(KeyPrefetchRunTest, StopWithRequestsUnderWay) {
+    LatencyProxy proxy(servers(), 10);
+    useGateway();
+    ctx->settings.SQL_HTTP = proxy.httpUrl();
+    ctx->settings.SQL_Parallel = 4;
+    observer.onProgress = [&](int) {
+        if (run->summary()[TransferKind::Articles].read >= 10)
+            run->requestStop();
+    };
+    TransferOptions o = options(DateMode::Complete);
+    o.customers = o.suppliers = o.prospects = false;
+    runOnce(o);
+    observer.onProgress = nullptr;
+    const RunSummary& s = run->summary();
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s[TransferKind::Articles].read, 10);
+    for (const QString& line : ctx->errorList.lines())
+        EXPECT_TRUE(line.startsWith("nicht gesendet (abgebrochen): ")) << line.toStdString();
+    EXPECT_EQ(s.totalFailed(), ctx->errorList.lines().size());
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM artikel").toInt(),
+              s[TransferKind::Articles].inserted);
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM varianten").toInt(),
+              s[TransferKind::Variants].inserted);
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM sonderpreise WHERE kunde<0").toInt(),
+              s[TransferKind::QuantityPrices].inserted);
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM waverbindung WHERE stufe=99").toInt(),
+              s[TransferKind::ArticleGroupLinks].inserted);
 }
