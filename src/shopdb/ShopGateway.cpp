@@ -290,6 +290,44 @@ int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
     return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount);
 }
 
+bool ShopGateway::canStartExec(const QString& sql) const {
+    return GatewayTransport == Transport::BuiltInClient && !globalsOff() &&
+           BuildGatewayRequest(connection(), true, webStatusVisible, sql).size() < kHoldBackLength;
+}
+
+ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QString& progress) {
+    ensureWebPanel();
+    const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
+    if (webStatusVisible)
+        m_observer->showWebStatus(progress + "\n" + MaskPassword(request) + "\n" +
+                                  MaskPassword(GatewayQueryText(request)));
+    PendingExec pending;
+    pending.address = GatewayQueryText(request);
+    pending.id = m_fetcher.start(HttpFetcher::addressOf(pending.address), nullptr, true);
+    return pending;
+}
+
+bool ShopGateway::execAnswered(const PendingExec& pending) const {
+    return m_fetcher.finished(pending.id);
+}
+
+int ShopGateway::finishExec(const PendingExec& pending) {
+    const FetchOutcome page = m_fetcher.take(pending.id);
+    QStringList lines;
+    if (page.status != FetchOutcome::Ok) {
+        reportUnanswered(page, pending.address);
+        return ShopResult::NoAnswer;
+    }
+    if (!storeAnswer(page.body, &lines))
+        return ShopResult::NoAnswer;
+    int rows = 0;
+    return ParseExecAnswer(lines.join(QLatin1String("\r\n")), rows);
+}
+
+void ShopGateway::cancelExec(const PendingExec& pending) {
+    m_fetcher.cancel(pending.id);
+}
+
 int ShopGateway::ISQL(const QString& sql, int& rowCount) {
     BusyScope busy(m_observer);
     gatewayResult.clear();

@@ -42,6 +42,22 @@ public:
     // ISQL, then rebuilds table from the result with typed fields.
     int ISQLDataSet(const QString& sql, int& rowCount, DataSet& table);
 
+    // Statement requests in flight together: possible with the built-in client where the
+    // statement travels in the address (no form to fill in first).
+    struct PendingExec {
+        HttpFetcher::Id id = 0;
+        QString address; // as sent, for error lines (masked there)
+    };
+    bool canStartExec(const QString& sql) const;
+    // Sends the statement's request and returns at once; progress goes to the web status.
+    PendingExec startExec(const QString& sql, const QString& progress);
+    bool execAnswered(const PendingExec& pending) const;
+    // The statement's result once answered, as ISQLExec gives it.
+    int finishExec(const PendingExec& pending);
+    void cancelExec(const PendingExec& pending);
+    // Runs the requests under way for at most the given time, then pending messages.
+    void driveRequests(int milliseconds) { m_fetcher.drive(milliseconds); }
+
     // Shows the web panel in its minimal form before the first gateway traffic.
     void ensureWebPanel();
     QString answerFilePath() const;

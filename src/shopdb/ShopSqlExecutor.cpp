@@ -25,7 +25,14 @@ ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbOb
     Ti_Connect_Off.setSingleShot(true);
     Ti_Connect2_Off.setInterval(1000);
     Ti_Connect2_Off.setSingleShot(true);
-    QObject::connect(&Ti_Connect_Off, &QTimer::timeout, [this] { SQLConnection1.disconnect(); });
+    QObject::connect(&Ti_Connect_Off, &QTimer::timeout, [this] {
+        // The open transaction is committed before its connection goes.
+        if (m_groupOpen) {
+            commitGroup();
+            service();
+        }
+        SQLConnection1.disconnect();
+    });
     QObject::connect(&Ti_Connect2_Off, &QTimer::timeout, [this] {
         if (xSQLConnection) {
             xSQLConnection->disconnect();
@@ -47,14 +54,14 @@ BackslashMode ShopSqlExecutor::backslashMode() {
     return SQLConnection1.backslashMode();
 }
 
-void ShopSqlExecutor::note(bool statement, bool gateway, const QString& sql, int code, qint64 ms,
-                           int rows, bool sent) {
+void ShopSqlExecutor::note(bool statement, bool gateway, const QString& label, const QString& sql,
+                           int code, qint64 ms, int rows, bool sent) {
     if (!m_log)
         return;
     StatementLog::Entry entry;
     entry.path = gateway ? QStringLiteral("gateway") : QStringLiteral("direct");
     entry.type = statement ? QStringLiteral("statement") : QStringLiteral("query");
-    entry.label = trafficLabel;
+    entry.label = label;
     // The same mask as the error list: passwords of the statements under way never show.
     entry.sql = m_ctx.errorList.mask.apply(sql);
     entry.code = code;
@@ -64,48 +71,27 @@ void ShopSqlExecutor::note(bool statement, bool gateway, const QString& sql, int
     m_log->write(entry);
 }
 
-int ShopSqlExecutor::notSent(const QString& sql) {
-    m_stopped = true;
-    note(true, usesGateway(), sql, ShopResult::NotSent, 0, -1, false);
-    m_ctx.errorList.append(QStringLiteral("nicht gesendet (abgebrochen): ") + sql.left(200));
-    return ShopResult::NotSent;
-}
-
-void ShopSqlExecutor::queueExec(const QString& sql, quint64 lane,
-                                std::function<void(int code)> done) {
-    Q_UNUSED(lane);
-    const int code =
-        m_ctx.StopRequested && !m_dryRun && !sql.isEmpty() ? notSent(sql) : SQLExec(sql);
-    if (done)
-        done(code);
-}
-
-bool ShopSqlExecutor::flush() {
-    const bool complete = !m_stopped;
-    m_stopped = false;
-    return complete;
-}
-
 int ShopSqlExecutor::SQLExec(const QString& sql) {
+    drain();
     if (sql.isEmpty())
         return ShopResult::Ok;
     const bool gateway = usesGateway();
     if (m_dryRun) {
         m_dryRun(trafficLabel, sql, m_ctx.errorList.mask.apply(sql));
-        note(true, gateway, sql, ShopResult::Ok, 0, -1, false);
+        note(true, gateway, trafficLabel, sql, ShopResult::Ok, 0, -1, false);
         return ShopResult::Ok;
     }
     QElapsedTimer timer;
     timer.start();
-    const int result = sendStatement(sql);
-    note(true, gateway, sql, result, timer.elapsed(), -1, true);
+    const int result = sendStatement(sql, gateway);
+    note(true, gateway, trafficLabel, sql, result, timer.elapsed(), -1, true);
     return result;
 }
 
-int ShopSqlExecutor::sendStatement(const QString& sql) {
+int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
-    if (!usesGateway()) {
+    if (!gateway) {
         Ti_Connect_Off.stop();
         if (!SQLConnection1.connect(m_ctx.settings))
             return result;
@@ -162,10 +148,11 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
 }
 
 int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
+    drain();
     const bool gateway = usesGateway();
     if (m_dryRun && !SqlText::isReadOnly(sql)) {
         m_dryRun(trafficLabel, sql, m_ctx.errorList.mask.apply(sql));
-        note(false, gateway, sql, ShopResult::Unexpected, 0, -1, false);
+        note(false, gateway, trafficLabel, sql, ShopResult::Unexpected, 0, -1, false);
         m_ctx.errorList.append(failureLine(ShopResult::Unexpected, sql));
         return ShopResult::Unexpected;
     }
@@ -174,7 +161,7 @@ int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
     const int result = runQuery(sql, bundle);
     const int rows =
         result == ShopResult::Ok && bundle.ClientDataSet ? bundle.ClientDataSet->recordCount() : -1;
-    note(false, gateway, sql, result, timer.elapsed(), rows, true);
+    note(false, gateway, trafficLabel, sql, result, timer.elapsed(), rows, true);
     return result;
 }
 

@@ -5,9 +5,12 @@
 #include "shopdb/ShopConnection.h"
 #include "shopdb/ShopGateway.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class DataSet;
@@ -25,6 +28,8 @@ struct TQVTSQL {
 // Every statement and query for the shop goes through SQLExec and SQLDataX, directly to the
 // shop's MySQL server or through the gateway as "SQL_Server" says at each call. Direct
 // connections open lazily and close after 2 s (statements) or 1 s (queries) without use.
+// Queued statements go over up to SQL_Parallel gateway requests at once, or directly in
+// transactions of up to SQL_Gruppe statements.
 class ShopSqlExecutor {
 public:
     ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer = nullptr);
@@ -34,7 +39,10 @@ public:
     int SQLExec(const QString& sql);
     // A statement whose answer the caller does not need before it builds the next one.
     // Statements of one lane are sent in queue order, each after the previous one of its lane
-    // was answered; statements of different lanes may be under way together. done(code) runs
+    // was answered; statements of different lanes may be under way together (gateway: up to
+    // SQL_Parallel requests; direct: one connection, transactions of up to SQL_Gruppe
+    // statements, committed when full, at flush, before any other call and when the idle
+    // connection closes; a lost connection fails the whole uncommitted group). done(code) runs
     // once for every queued statement, on the calling thread, in queue order, with the code
     // SQLExec would have returned; error-list lines, statement-log lines and dry-run
     // recordings also come in queue order. trafficLabel is taken at queue time.
@@ -75,12 +83,46 @@ public:
     QTimer Ti_Connect2_Off;
 
 private:
-    int sendStatement(const QString& sql);
-    int notSent(const QString& sql);
+    struct Queued {
+        enum State { Waiting, Sending, Answered };
+        QString sql;
+        quint64 lane = 0;
+        std::function<void(int)> done;
+        QString label;
+        bool gateway = false;
+        State state = Waiting;
+        int code = ShopResult::Ok;
+        bool sent = false;
+        bool grouped = false;     // direct, inside the open transaction
+        bool empty = false;       // an empty text: nothing sent, nothing logged
+        bool sendingHere = false; // sent through the form, waited for in place
+        bool tableChecked = false;
+        QString orderedTable; // a numbered table it inserts into
+        qint64 ms = 0;
+        ShopGateway::PendingExec request;
+        QElapsedTimer clock;
+        QString extraFailure; // why no answer came, before the failure line
+        QString failure;      // the error-list line, written when done runs
+    };
+
+    int sendStatement(const QString& sql, bool gateway);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
-    void note(bool statement, bool gateway, const QString& sql, int code, qint64 ms, int rows,
-              bool sent);
+    void note(bool statement, bool gateway, const QString& label, const QString& sql, int code,
+              qint64 ms, int rows, bool sent);
+    // Everything queued answered, its done run and the open transaction committed.
+    void drain();
+    // Sends what may go now, takes the answers in and runs done for the answered head.
+    void service();
+    void startRequests();
+    bool numberedTable(const QString& table);
+    void finishHead();
+    void markUnsent();
+    void answered(Queued& entry);
+    void execDirect(size_t index);
+    bool beginGroup();
+    void commitGroup();
+    void failGroup();
 
     AppContext& m_ctx;
     ShopGateway& m_gateway;
@@ -88,4 +130,15 @@ private:
     StatementLog* m_log = nullptr;
     WriteRecorder m_dryRun;
     bool m_stopped = false; // a queued statement was not sent since the last flush
+    std::deque<Queued> m_queue;
+    bool m_groupOpen = false;
+    int m_groupSize = 0;
+    int m_unanswered = 0;  // queued, not yet answered
+    int m_gatewayOpen = 0; // gateway entries whose done has not run
+    QElapsedTimer m_stopClock;
+    QString m_numberedKey; // the shop the numbered tables were read from
+    bool m_numberedKnown = false;
+    QSet<QString> m_numbered;
+    int m_queuedSinceFlush = 0;
+    int m_answeredSinceFlush = 0;
 };

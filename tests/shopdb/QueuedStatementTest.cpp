@@ -13,13 +13,13 @@ struct QueueCase {
     bool gateway;
     int parallel;
     int group;
+    int delayMs; // of the latency proxy; gateway requests always go through one
 };
 
 const QueueCase kQueueCases[] = {
-    {"gateway_strict", true, 1, 200},
-    {"gateway_parallel", true, 4, 200},
-    {"direct_single", false, 4, 1},
-    {"direct_grouped", false, 4, 3},
+    {"gateway_strict", true, 1, 200, 0},   {"gateway_parallel", true, 4, 200, 0},
+    {"gateway_distant", true, 4, 200, 15}, {"direct_single", false, 4, 1, 0},
+    {"direct_grouped", false, 4, 3, 0},    {"direct_distant", false, 4, 10, 15},
 };
 
 struct Queued {
@@ -52,6 +52,12 @@ protected:
         if (IsSkipped())
             return;
         const QueueCase& c = GetParam();
+        if (c.gateway || c.delayMs > 0) {
+            proxy = std::make_unique<LatencyProxy>(servers(), c.delayMs);
+            ctx->settings.SQL_HTTP = proxy->httpUrl();
+            if (!c.gateway)
+                ctx->settings.SQL_Host = proxy->dbHostPort();
+        }
         c.gateway ? useGateway() : useDirect();
         ctx->settings.SQL_Parallel = c.parallel;
         ctx->settings.SQL_Gruppe = c.group;
@@ -65,6 +71,8 @@ protected:
         TestConnection db = servers().connect(ctx->settings.SQL_Data);
         return db.column("SELECT CONCAT(id, '=', v) FROM q ORDER BY id").join(u',');
     }
+
+    std::unique_ptr<LatencyProxy> proxy;
 };
 
 } // namespace
@@ -106,12 +114,17 @@ TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
     constexpr int kStatements = 40;
     constexpr int kStopAfter = 5;
     std::vector<int> codes;
+    // PHP answers one request per connection: the proxy counts the requests.
+    QString requestsAtStop;
     for (int i = 0; i < kStatements; ++i)
         executor->queueExec(QStringLiteral("INSERT INTO q (id, v) VALUES (%1, 'a')").arg(i + 1),
                             quint64(i + 1), [&](int code) {
                                 codes.push_back(code);
-                                if (codes.size() == kStopAfter)
+                                if (codes.size() == kStopAfter) {
                                     ctx->StopRequested = true;
+                                    if (GetParam().gateway)
+                                        requestsAtStop = proxy->stats().section(u' ', 0, 0);
+                                }
                             });
     EXPECT_FALSE(executor->flush());
     ASSERT_EQ(codes.size(), size_t(kStatements));
@@ -121,7 +134,10 @@ TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
     EXPECT_GE(sent, kStopAfter);
     // Only what was already under way when STOP came is answered.
     const QueueCase& c = GetParam();
-    EXPECT_LE(sent, kStopAfter + (c.gateway ? c.parallel : c.group - 1));
+    if (c.gateway)
+        EXPECT_EQ(proxy->stats().section(u' ', 0, 0), requestsAtStop) << "sent after STOP";
+    else
+        EXPECT_LE(sent, kStopAfter + c.group - 1);
     for (int i = sent; i < kStatements; ++i)
         EXPECT_EQ(codes[i], ShopResult::NotSent) << i;
     const QStringList& lines = ctx->errorList.lines();
@@ -187,3 +203,35 @@ TEST_P(DroppedConnectionTest, CutConnectionsReportFailuresAndDuplicateNothing) {
 INSTANTIATE_TEST_SUITE_P(Gateway, DroppedConnectionTest,
                          ::testing::Values(DropCase{"strict", 1}, DropCase{"parallel", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The connection to MariaDB is cut while a transaction holds three statements: those and the
+// one that found the connection gone are reported as not written, none is in the shop, and
+// the statements after them go over a new connection.
+TEST_F(ShopDbTest, LostConnectionFailsTheWholeOpenGroup) {
+    LatencyProxy proxy(servers(), 1);
+    useDirect();
+    ctx->settings.SQL_Host = proxy.dbHostPort();
+    ctx->settings.SQL_Gruppe = 10;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE g (id INT PRIMARY KEY) ENGINE=InnoDB"), 0);
+    std::vector<int> codes;
+    const auto queue = [&](int id) {
+        executor->queueExec(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id), quint64(id),
+                            [&](int code) { codes.push_back(code); });
+    };
+    for (int id = 1; id <= 3; ++id)
+        queue(id);
+    EXPECT_TRUE(codes.empty()) << "done ran before the group was committed";
+    proxy.drop();
+    for (int id = 4; id <= 6; ++id)
+        queue(id);
+    EXPECT_TRUE(executor->flush());
+    const std::vector<int> expected{-10, -10, -10, -10, 0, 0};
+    EXPECT_EQ(codes, expected);
+    const QStringList& lines = ctx->errorList.lines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    for (int id = 1; id <= 4; ++id)
+        EXPECT_TRUE(lines[id - 1].startsWith("nicht geschrieben") &&
+                    lines[id - 1].endsWith(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id)))
+            << lines[id - 1].toStdString();
+    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"), "5,6");
+}

@@ -23,7 +23,9 @@ LatencyProxy::LatencyProxy(const TestServers& servers, int delayMs) {
     if (!m_dir.isValid())
         fail("no folder for the latency proxy");
     const QString portsFile = m_dir.filePath("ports");
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its output is not read: a proxy outliving a crashed test must not hold the test's pipes.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     {ServerTest::sourcePath("tests/fixtures/latencyproxy.py"), "--delay-ms",
                      QString::number(delayMs), "--forward",

@@ -1,0 +1,376 @@
+// Queued statements of the shop executor: requests in flight on the gateway path, statements
+// grouped into transactions on the direct path; answers handed back in queue order.
+
+#include "shopdb/ShopSqlExecutor.h"
+
+#include "core/TextUtils.h"
+
+#include "core/DataSet.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Queued gateway statements held at most, per request allowed in flight.
+constexpr int kWindowPerRequest = 16;
+// How long the requests under way may still take once STOP came.
+constexpr qint64 kStopGraceMs = 3000;
+constexpr int kDriveMs = 5;
+
+QString failureLine(int code, const QString& sql) {
+    return QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
+}
+
+// Errors after which the server no longer holds the open transaction: the connection is gone,
+// or the server rolled the whole transaction back (deadlock).
+bool groupLost(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt();
+    return code == 2006 || code == 2013 || code == 2055 || code == 1213;
+}
+
+// The table an INSERT or REPLACE writes into, in lower case; empty for other statements.
+QString insertTarget(const QString& sql) {
+    static const QRegularExpression kInsert(
+        QStringLiteral("^\\s*(?:insert|replace)\\s+(?:(?:low_priority|delayed|high_priority|"
+                       "ignore)\\s+)*(?:into\\s+)?`?([\\w$]+)`?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kInsert.match(sql);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+} // namespace
+
+// Rows that get their key from an AUTO_INCREMENT column are numbered in the order their
+// inserts arrive: those inserts keep queue order among themselves, so that the shop holds the
+// same keys as after sending one statement after the other.
+bool ShopSqlExecutor::numberedTable(const QString& table) {
+    const QString key =
+        m_ctx.settings.SQL_HTTP + u'|' + m_ctx.settings.SQL_Host + u'|' + m_ctx.settings.SQL_Data;
+    if (m_numberedKey != key) {
+        m_numberedKey = key;
+        m_numberedKnown = false;
+        m_numbered.clear();
+        DataSet tables;
+        int rows = 0;
+        if (m_gateway.ISQLDataSet(QStringLiteral("SELECT LOWER(TABLE_NAME) FROM "
+                                                 "information_schema.COLUMNS WHERE "
+                                                 "TABLE_SCHEMA=DATABASE() AND EXTRA LIKE "
+                                                 "'%auto_increment%'"),
+                                  rows, tables) == ShopResult::Ok &&
+            tables.isActive()) {
+            m_numberedKnown = true;
+            for (tables.first(); !tables.eof(); tables.next())
+                m_numbered.insert(tables.field(0).asString());
+        }
+    }
+    // Unknown: every table is taken as numbered.
+    return !m_numberedKnown || m_numbered.contains(table);
+}
+
+void ShopSqlExecutor::queueExec(const QString& sql, quint64 lane,
+                                std::function<void(int code)> done) {
+    if (m_dryRun) {
+        // Recorded at once: nothing is under way in a dry run.
+        const int code = SQLExec(sql);
+        if (done)
+            done(code);
+        return;
+    }
+    Queued entry;
+    entry.sql = sql;
+    entry.lane = lane;
+    entry.done = std::move(done);
+    entry.label = trafficLabel;
+    entry.gateway = usesGateway();
+    if (sql.isEmpty()) {
+        entry.state = Queued::Answered;
+        entry.empty = true;
+    } else {
+        ++m_unanswered;
+    }
+    if (entry.gateway)
+        ++m_gatewayOpen;
+    ++m_queuedSinceFlush;
+    m_queue.push_back(std::move(entry));
+    service();
+    const int window = kWindowPerRequest * qMax(1, m_ctx.settings.SQL_Parallel);
+    while (m_gatewayOpen >= window) {
+        m_gateway.driveRequests(kDriveMs);
+        service();
+    }
+}
+
+bool ShopSqlExecutor::flush() {
+    drain();
+    const bool complete = !m_stopped;
+    m_stopped = false;
+    m_queuedSinceFlush = 0;
+    m_answeredSinceFlush = 0;
+    // Tables may change between steps: read again for the next queue.
+    m_numberedKey.clear();
+    return complete;
+}
+
+void ShopSqlExecutor::drain() {
+    if (m_queue.empty() && !m_groupOpen)
+        return;
+    BusyScope busy(m_observer);
+    while (true) {
+        service();
+        if (m_unanswered == 0 && m_groupOpen) {
+            commitGroup();
+            continue;
+        }
+        // Called again while a statement is sent through the form: that wait goes on first.
+        if (m_queue.empty() || m_queue.front().sendingHere)
+            break;
+        m_gateway.driveRequests(kDriveMs);
+    }
+}
+
+void ShopSqlExecutor::service() {
+    finishHead();
+    if (m_ctx.StopRequested) {
+        if (!m_stopClock.isValid())
+            m_stopClock.start();
+        markUnsent();
+    } else {
+        m_stopClock.invalidate();
+    }
+    startRequests();
+    // Direct statements go once everything before them is answered.
+    while (m_unanswered > 0) {
+        qsizetype next = -1;
+        if (m_unanswered == 1 && m_queue.back().state == Queued::Waiting)
+            next = qsizetype(m_queue.size()) - 1;
+        else
+            for (qsizetype i = 0; i < qsizetype(m_queue.size()); ++i)
+                if (m_queue[size_t(i)].state != Queued::Answered) {
+                    next = i;
+                    break;
+                }
+        if (next < 0 || m_queue[size_t(next)].gateway ||
+            m_queue[size_t(next)].state != Queued::Waiting)
+            break;
+        execDirect(size_t(next));
+    }
+    finishHead();
+}
+
+void ShopSqlExecutor::answered(Queued& entry) {
+    entry.state = Queued::Answered;
+    --m_unanswered;
+}
+
+void ShopSqlExecutor::markUnsent() {
+    for (Queued& entry : m_queue) {
+        if (entry.state != Queued::Waiting)
+            continue;
+        answered(entry);
+        entry.code = ShopResult::NotSent;
+        entry.failure = QStringLiteral("nicht gesendet (abgebrochen): ") + entry.sql.left(200);
+        m_stopped = true;
+    }
+}
+
+void ShopSqlExecutor::startRequests() {
+    const int parallel = qBound(1, m_ctx.settings.SQL_Parallel, 16);
+    const bool stopping = m_ctx.StopRequested;
+    int inFlight = 0;
+    QSet<quint64> busyLanes;
+    QSet<QString> busyTables; // numbered tables with an insert waiting or under way
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        Queued& entry = m_queue[i];
+        if (entry.state == Queued::Answered)
+            continue;
+        if (entry.sendingHere)
+            return;
+        if (entry.state == Queued::Sending) {
+            if (m_gateway.execAnswered(entry.request))
+                continue;
+            const bool timedOut =
+                m_ctx.Unattended &&
+                entry.clock.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000;
+            if (timedOut || (stopping && m_stopClock.elapsed() >= kStopGraceMs)) {
+                // Given up: the statement may or may not have run.
+                m_gateway.cancelExec(entry.request);
+                answered(entry);
+                entry.code = ShopResult::NoAnswer;
+                entry.ms = entry.clock.elapsed();
+                entry.failure = failureLine(entry.code, entry.sql);
+                if (timedOut)
+                    entry.extraFailure =
+                        QStringLiteral(
+                            "Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
+                            .arg(m_ctx.UnattendedWaitSeconds)
+                            .arg(MaskPassword(entry.request.address));
+                continue;
+            }
+            busyLanes.insert(entry.lane);
+            if (!entry.orderedTable.isEmpty())
+                busyTables.insert(entry.orderedTable);
+            ++inFlight;
+            continue;
+        }
+        if (!entry.gateway || stopping)
+            break;
+        if (!entry.tableChecked) {
+            entry.tableChecked = true;
+            const QString table = insertTarget(entry.sql);
+            if (!table.isEmpty() && numberedTable(table))
+                entry.orderedTable = table;
+            // The look-up above may have run messages: start over.
+            return startRequests();
+        }
+        const bool tableBusy =
+            !entry.orderedTable.isEmpty() && busyTables.contains(entry.orderedTable);
+        if (!entry.orderedTable.isEmpty())
+            busyTables.insert(entry.orderedTable);
+        if (busyLanes.contains(entry.lane) || tableBusy) {
+            busyLanes.insert(entry.lane);
+            continue;
+        }
+        if (!m_gateway.canStartExec(entry.sql)) {
+            // A statement that needs the form goes alone, in order.
+            if (i != 0 || inFlight > 0)
+                break;
+            entry.clock.start();
+            entry.sent = true;
+            entry.state = Queued::Sending;
+            entry.sendingHere = true;
+            const QString sql = entry.sql;
+            const int code = sendStatement(sql, true);
+            Queued& head = m_queue.front();
+            head.sendingHere = false;
+            answered(head);
+            head.code = code;
+            head.ms = head.clock.elapsed();
+            return;
+        }
+        if (inFlight >= parallel)
+            break;
+        entry.state = Queued::Sending;
+        entry.sent = true;
+        entry.clock.start();
+        busyLanes.insert(entry.lane);
+        if (!entry.orderedTable.isEmpty())
+            busyTables.insert(entry.orderedTable);
+        ++inFlight;
+        const QString progress = QStringLiteral("Anweisungen: %1 von %2 beantwortet, %3 unterwegs")
+                                     .arg(m_answeredSinceFlush)
+                                     .arg(m_queuedSinceFlush)
+                                     .arg(inFlight);
+        entry.request = m_gateway.startExec(entry.sql, progress);
+    }
+}
+
+void ShopSqlExecutor::finishHead() {
+    while (!m_queue.empty()) {
+        Queued& head = m_queue.front();
+        if (head.sendingHere)
+            return;
+        if (head.state == Queued::Sending && m_gateway.execAnswered(head.request)) {
+            answered(head);
+            head.code = m_gateway.finishExec(head.request);
+            head.ms = head.clock.elapsed();
+            if (head.code != ShopResult::Ok)
+                head.failure = failureLine(head.code, head.sql);
+        }
+        if (head.state != Queued::Answered || head.grouped)
+            return;
+        // Taken off first: done may queue or send further statements.
+        Queued entry = std::move(head);
+        m_queue.pop_front();
+        if (entry.gateway)
+            --m_gatewayOpen;
+        ++m_answeredSinceFlush;
+        if (!entry.empty) {
+            note(true, entry.gateway, entry.label, entry.sql, entry.code, entry.ms, -1, entry.sent);
+            if (!entry.extraFailure.isEmpty())
+                m_ctx.errorList.append(entry.extraFailure);
+            if (!entry.failure.isEmpty())
+                m_ctx.errorList.append(entry.failure);
+        }
+        if (entry.done)
+            entry.done(entry.code);
+    }
+}
+
+bool ShopSqlExecutor::beginGroup() {
+    QSqlQuery begin(SQLConnection1.database());
+    m_groupOpen = begin.exec(QStringLiteral("START TRANSACTION"));
+    m_groupSize = 0;
+    return m_groupOpen;
+}
+
+void ShopSqlExecutor::execDirect(size_t index) {
+    BusyScope busy(m_observer);
+    Ti_Connect_Off.stop();
+    Queued& entry = m_queue[index];
+    entry.clock.start();
+    const QString command = ReplaceAll(entry.sql, QString(QChar(0x00B4)), "&acute;");
+    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
+    if (!SQLConnection1.connect(m_ctx.settings)) {
+        answered(entry);
+        entry.code = ShopResult::NoAnswer;
+        entry.failure = command;
+        Ti_Connect_Off.start();
+        return;
+    }
+    if (groupLimit > 1 && !m_groupOpen)
+        beginGroup();
+    entry.sent = true;
+    QSqlQuery query(SQLConnection1.database());
+    const bool ok = query.exec(command);
+    const QSqlError error = query.lastError();
+    query.finish();
+    answered(entry);
+    entry.ms = entry.clock.elapsed();
+    entry.code = ok ? int(ShopResult::Ok) : int(ShopResult::NoAnswer);
+    if (!ok)
+        entry.failure = command;
+    if (m_groupOpen) {
+        entry.grouped = true;
+        ++m_groupSize;
+        if (!ok && groupLost(error))
+            failGroup();
+        else if (m_groupSize >= groupLimit)
+            commitGroup();
+    } else if (!ok && groupLost(error)) {
+        SQLConnection1.disconnect();
+    }
+    Ti_Connect_Off.start();
+}
+
+void ShopSqlExecutor::commitGroup() {
+    if (!m_groupOpen)
+        return;
+    QSqlQuery commit(SQLConnection1.database());
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        failGroup();
+        return;
+    }
+    m_groupOpen = false;
+    m_groupSize = 0;
+    for (Queued& entry : m_queue)
+        entry.grouped = false;
+}
+
+void ShopSqlExecutor::failGroup() {
+    // Nothing of the group was written: each statement is reported, none counted.
+    for (Queued& entry : m_queue) {
+        if (!entry.grouped)
+            continue;
+        entry.grouped = false;
+        entry.code = ShopResult::NoAnswer;
+        entry.failure = QStringLiteral("nicht geschrieben (Verbindung oder Transaktion "
+                                       "verloren): ") +
+                        entry.sql.left(200);
+    }
+    m_groupOpen = false;
+    m_groupSize = 0;
+    SQLConnection1.disconnect();
+}
