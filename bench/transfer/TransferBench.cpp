@@ -1,14 +1,21 @@
 // The catalogue transfer (product groups, articles, links, quantity prices, variants) of a demo
 // merchandise-management database into a shop: first into an empty shop (complete transfer),
-// then again into the now filled shop (all data: one lookup and an update per article), each
+// then again into the now filled shop (all data: keys read ahead, an update per article), each
 // directly and through the gateway. Prints wall time, statements and queries sent, articles
 // per second and the peak resident memory of the process.
+//
+// With --replay the filled run's own statement log is then replayed against the same shop, one
+// statement after the other, by the mysql client (direct) and by one curl process that keeps
+// its connection (gateway), and the ratio program / replay is printed. --delay-ms N puts the
+// latency proxy in front of both servers (N ms each way; 15 is a 30 ms round trip), for the
+// program and the replays alike. --strict runs the program with one request at a time, single
+// statements and a look-up per row instead.
 //
 //   scripts/servers start --env-file /tmp/bench.env
 //   tools/demo/load-demo --env-file /tmp/bench.env --articles 10000 --database wawi_10k
 //   export SHOPMOD_TEST_SERVERS_ENV=/tmp/bench.env
 //   build/bench/transfer/transfer_bench --database wawi_10k [--paths direct,gateway]
-//       [--max-seconds N]
+//       [--max-seconds N] [--replay] [--delay-ms N] [--strict]
 //
 // With --max-seconds a run that takes longer is stopped (as by STOP) and its figures cover
 // the articles done until then.
@@ -16,6 +23,9 @@
 #include "core/Settings.h"
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
+#include "shopdb/StatementLog.h"
+#include "shopdb/webproto.h"
+#include "support/LatencyProxy.h"
 #include "support/TestServers.h"
 #include "transfer/WaWiShopRun.h"
 #include "wawi/QVTConnection.h"
@@ -23,6 +33,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -123,6 +137,67 @@ void print(const QString& path, const QString& shop, const Figures& f) {
     std::fflush(stdout);
 }
 
+// The statements and queries a run sent, in order, from its statement log.
+QList<QPair<bool, QString>> loggedTraffic(const QString& path) {
+    QList<QPair<bool, QString>> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    while (!file.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
+        if (entry.value(QStringLiteral("sent")).toBool())
+            out.append(
+                {entry.value(QStringLiteral("type")).toString() == QLatin1String("statement"),
+                 entry.value(QStringLiteral("sql")).toString()});
+    }
+    return out;
+}
+
+qint64 runTool(const QString& program, const QStringList& args, const QByteArray& input,
+               const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return clock.elapsed();
+}
+
+// The log replayed by the mysql client, one statement after the other on one connection.
+qint64 mysqlReplay(const QList<QPair<bool, QString>>& traffic, const QString& host, int port,
+                   const TestServers& servers, const QString& database) {
+    QByteArray script;
+    for (const auto& [statement, sql] : traffic)
+        script += sql.toUtf8() + ";\n";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), servers.dbPassword);
+    return runTool(QStringLiteral("mysql"),
+                   {"-h", host, "-P", QString::number(port), "-u", servers.dbUser, "--batch",
+                    "--force", database},
+                   script, env);
+}
+
+// The log replayed by one curl process that fetches the gateway addresses one after the other
+// over the connection it keeps.
+qint64 curlReplay(const QList<QPair<bool, QString>>& traffic, const ShopGateway& gateway) {
+    QByteArray config;
+    int counter = 0;
+    for (const auto& [statement, sql] : traffic) {
+        const QString address = CompleteGatewayRequest(
+            BuildGatewayRequest(gateway.connection(), statement, false, sql), ++counter, 0);
+        config += "url = \"" + HttpFetcher::addressOf(address).toEncoded() + "\"\n";
+        config += "output = /dev/null\n";
+    }
+    return runTool(QStringLiteral("curl"), {"-s", "-g", "-K", "-"}, config,
+                   QProcessEnvironment::systemEnvironment());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +220,12 @@ int main(int argc, char** argv) {
         argument(args, QStringLiteral("--max-seconds"), QStringLiteral("0")).toInt();
     const QStringList paths =
         argument(args, QStringLiteral("--paths"), QStringLiteral("direct,gateway")).split(u',');
+    const bool replay = args.contains(QStringLiteral("--replay"));
+    const bool strict = args.contains(QStringLiteral("--strict"));
+    const int delayMs = argument(args, QStringLiteral("--delay-ms"), QStringLiteral("0")).toInt();
+    std::unique_ptr<LatencyProxy> proxy;
+    if (delayMs > 0)
+        proxy = std::make_unique<LatencyProxy>(*servers, delayMs);
 
     QTemporaryDir home;
     AppContext ctx(home.path() + QStringLiteral("/registry.ini"));
@@ -161,8 +242,11 @@ int main(int argc, char** argv) {
     ctx.client.DataFolder = servers->wawiDataFolder;
     ctx.client.ClientNetPrices[2] = ctx.client.ClientNetPrices[4] = true;
     ShopSettings& s = ctx.settings;
-    s.SQL_HTTP = servers->httpUrl;
-    s.SQL_Host = servers->dbHostPort();
+    s.SQL_HTTP = proxy ? proxy->httpUrl() : servers->httpUrl;
+    s.SQL_Host = proxy ? proxy->dbHostPort() : servers->dbHostPort();
+    s.SQL_Vorablesen = !strict;
+    if (strict)
+        s.SQL_Parallel = s.SQL_Gruppe = 1;
     s.SQL_User = servers->dbUser;
     s.SQL_Pass = servers->dbPassword;
 
@@ -181,8 +265,10 @@ int main(int argc, char** argv) {
     }
     const int articles =
         servers->connect(database).value(QStringLiteral("SELECT COUNT(*) FROM Artikel")).toInt();
-    std::printf("catalogue transfer of %s: %d articles (client 1 and 2)\n", qPrintable(database),
-                articles);
+    std::printf("catalogue transfer of %s: %d articles (client 1 and 2), %s, %d ms each way; "
+                "%d requests in flight, %d statements per transaction, keys read ahead: %s\n",
+                qPrintable(database), articles, proxy ? "through the latency proxy" : "loopback",
+                delayMs, s.SQL_Parallel, s.SQL_Gruppe, s.SQL_Vorablesen ? "yes" : "no");
 
     ShopGateway gateway(ctx);
     ShopSqlExecutor executor(ctx, gateway);
@@ -202,8 +288,32 @@ int main(int argc, char** argv) {
         options.dateMode = DateMode::Complete;
         print(path, QStringLiteral("empty"), runOnce(run, pump, options));
         options.dateMode = DateMode::AllData;
-        print(path, QStringLiteral("filled"), runOnce(run, pump, options));
+        StatementLog log;
+        const QString logPath = home.path() + QStringLiteral("/statements-") + path + ".jsonl";
+        if (replay)
+            log.open(logPath);
+        executor.setStatementLog(replay ? &log : nullptr);
+        const Figures filled = runOnce(run, pump, options);
+        executor.setStatementLog(nullptr);
+        log.close();
+        print(path, QStringLiteral("filled"), filled);
         executor.SQLConnection1.disconnect();
+        if (replay) {
+            const QList<QPair<bool, QString>> traffic = loggedTraffic(logPath);
+            const bool gatewayPath = path == QLatin1String("gateway");
+            const qint64 ms = gatewayPath
+                                  ? curlReplay(traffic, gateway)
+                                  : mysqlReplay(traffic, QStringLiteral("127.0.0.1"),
+                                                proxy ? proxy->dbHostPort().section(u':', 1).toInt()
+                                                      : servers->dbPort,
+                                                *servers, s.SQL_Data);
+            std::printf("%-8s replay  %8.1f s %9lld requests by %s, one after the other   "
+                        "program / replay = %.2f\n",
+                        qPrintable(path), ms / 1000.0, qlonglong(traffic.size()),
+                        gatewayPath ? "curl (one process, kept connection)" : "the mysql client",
+                        ms > 0 ? double(filled.ms) / double(ms) : 0.0);
+            std::fflush(stdout);
+        }
         dropShop(*servers, s.SQL_Data);
     }
     return 0;

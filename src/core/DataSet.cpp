@@ -4,7 +4,11 @@
 #include "core/DataSetFilter.h"
 #include "core/DataSetValues.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -142,15 +146,78 @@ QStringList DataSet::fieldNames() const {
 // ---------------------------------------------------------------------------------------
 // Storage
 
-void RowBlocks::reset(int columns) {
+RowBlocks::~RowBlocks() {
+    destroyRows();
+    releaseChunks();
+}
+
+void RowBlocks::destroyRows() {
+    const size_t cells = (kMask + 1) * m_columns;
+    for (QVariant* block : m_blocks)
+        std::destroy_n(block, cells);
     m_blocks.clear();
     m_rows = 0;
-    m_columns = size_t(std::max(columns, 0));
+    m_chunkInUse = 0;
+    m_usedInChunk = 0;
+}
+
+void RowBlocks::releaseChunks() {
+    for (const Chunk& chunk : m_chunks) {
+        if (chunk.mapped)
+            munmap(chunk.memory, chunk.bytes);
+        else
+            ::operator delete(chunk.memory, std::align_val_t(alignof(QVariant)));
+    }
+    m_chunks.clear();
+}
+
+void RowBlocks::reset(int columns) {
+    destroyRows();
+    const size_t wanted = size_t(std::max(columns, 0));
+    // The chunks of a page or a small table are used again; a large table's go back.
+    size_t held = 0;
+    for (const Chunk& chunk : m_chunks)
+        held += chunk.bytes;
+    if (wanted != m_columns || held > (size_t(4) << 20))
+        releaseChunks();
+    m_columns = wanted;
+}
+
+QVariant* RowBlocks::newBlock() {
+    const size_t bytes = blockBytes();
+    if (m_chunkInUse == 0 || m_usedInChunk + bytes > m_chunks[m_chunkInUse - 1].bytes) {
+        if (m_chunkInUse == m_chunks.size()) {
+            // 1, 2, 4, ... blocks, at most 32 MiB (and at least one block).
+            const size_t blocks = std::max<size_t>(
+                1, std::min<size_t>(size_t(1) << std::min<size_t>(m_chunks.size(), 20),
+                                    (size_t(32) << 20) / std::max<size_t>(bytes, 1)));
+            Chunk chunk{nullptr, blocks * bytes, false};
+            if (chunk.bytes >= (size_t(4) << 20)) {
+                void* p = mmap(nullptr, chunk.bytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p != MAP_FAILED) {
+                    madvise(p, chunk.bytes, MADV_HUGEPAGE); // a hint; fine if refused
+                    chunk.memory = static_cast<char*>(p);
+                    chunk.mapped = true;
+                }
+            }
+            if (!chunk.memory)
+                chunk.memory = static_cast<char*>(
+                    ::operator new(chunk.bytes, std::align_val_t(alignof(QVariant))));
+            m_chunks.push_back(chunk);
+        }
+        ++m_chunkInUse;
+        m_usedInChunk = 0;
+    }
+    auto* block = reinterpret_cast<QVariant*>(m_chunks[m_chunkInUse - 1].memory + m_usedInChunk);
+    m_usedInChunk += bytes;
+    std::uninitialized_value_construct_n(block, (kMask + 1) * m_columns);
+    return block;
 }
 
 int RowBlocks::addRow() {
     if ((m_rows & kMask) == 0)
-        m_blocks.push_back(std::make_unique<QVariant[]>((kMask + 1) * m_columns));
+        m_blocks.push_back(newBlock());
     return int(m_rows++);
 }
 

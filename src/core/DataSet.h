@@ -50,26 +50,46 @@ class FilterExpression;
 
 // The stored rows of a DataSet: a fixed number of values per row, kept in blocks of rows so that
 // growing never moves the rows already held (no copy of the whole table, no doubled peak).
+// Blocks are cut from chunks that double in size; large chunks are mapped for huge pages, so
+// that a large table costs few page faults.
 class RowBlocks {
 public:
+    RowBlocks() = default;
+    ~RowBlocks();
+    RowBlocks(const RowBlocks&) = delete;
+    RowBlocks& operator=(const RowBlocks&) = delete;
+
     // Drops every row; rows from now on hold `columns` values.
     void reset(int columns);
     // One more row of nulls; answers its number.
     int addRow();
     size_t rowCount() const { return m_rows; }
     QVariant* row(int index) {
-        return m_blocks[size_t(index) >> kShift].get() + (size_t(index) & kMask) * m_columns;
+        return m_blocks[size_t(index) >> kShift] + (size_t(index) & kMask) * m_columns;
     }
     const QVariant* row(int index) const {
-        return m_blocks[size_t(index) >> kShift].get() + (size_t(index) & kMask) * m_columns;
+        return m_blocks[size_t(index) >> kShift] + (size_t(index) & kMask) * m_columns;
     }
 
 private:
     static constexpr size_t kShift = 7; // 128 rows a block
     static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+    struct Chunk {
+        char* memory;
+        size_t bytes;
+        bool mapped;
+    };
+    size_t blockBytes() const { return (kMask + 1) * m_columns * sizeof(QVariant); }
+    void destroyRows();
+    void releaseChunks();
+    QVariant* newBlock();
+
     size_t m_columns = 0;
     size_t m_rows = 0;
-    std::vector<std::unique_ptr<QVariant[]>> m_blocks;
+    std::vector<QVariant*> m_blocks;
+    std::vector<Chunk> m_chunks;
+    size_t m_chunkInUse = 0;   // chunks m_blocks were cut from; the last may have room
+    size_t m_usedInChunk = 0;  // bytes of m_chunks[m_chunkInUse - 1] given out
 };
 
 class Field {

@@ -99,6 +99,12 @@ namespace {
 const QString kTypeMarker = QStringLiteral("+++datatype+++");
 const QString kRowMarker = QStringLiteral("+++newline+++");
 
+// A value ends at the next "#", so the shop's script sends a "#" in names and values as
+// "&num;"; without this a "#" fetched back from the shop would arrive as the entity.
+QString withHashes(QString text) {
+    return text.replace(QLatin1String("&num;"), QLatin1String("#"));
+}
+
 // Calls onRecord(name, value) for every "###name:value#" record from left to right; the
 // search for the next record starts at the closing "#" of the previous one.
 void forEachRecord(const QString& text,
@@ -114,7 +120,8 @@ void forEachRecord(const QString& text,
         const qsizetype end = text.indexOf(u'#', colon + 1);
         if (end < 0)
             return;
-        onRecord(text.mid(start + 3, colon - start - 3), text.mid(colon + 1, end - colon - 1));
+        onRecord(withHashes(text.mid(start + 3, colon - start - 3)),
+                 withHashes(text.mid(colon + 1, end - colon - 1)));
         pos = end;
     }
 }

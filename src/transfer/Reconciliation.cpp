@@ -455,10 +455,14 @@ void RunReconciliation::compareWritten(Tracked& t, TableReconciliation& r) {
         }
     }
     QString select = QStringLiteral("SELECT ") + t.key;
-    // Every value as text behind a "=", so an empty text is told from NULL on every path;
-    // numbered names, since a column may also be the key and names must not repeat.
+    // Every value as the hex digits of its UTF-8 text behind an "x": the gateway's answers
+    // change line breaks, "<br>" and "#" in texts, and an empty text must be told from NULL.
+    // Numbered names, since a column may also be the key and names must not repeat.
     for (int i = 0; i < columns.size(); ++i)
-        select += QStringLiteral(", CONCAT('=', CAST(`%1` AS CHAR)) AS c%2").arg(columns[i]).arg(i);
+        select +=
+            QStringLiteral(", CONCAT('x', HEX(CAST(`%1` AS CHAR CHARACTER SET utf8mb4))) AS c%2")
+                .arg(columns[i])
+                .arg(i);
     select += QStringLiteral(" FROM ") + t.table + QStringLiteral(" WHERE ") + t.key +
               QStringLiteral(" IN (");
     const int batch = std::max(m_ctx.app.folders.PageSize + 1, kMinValueBatch);
@@ -494,7 +498,9 @@ void RunReconciliation::compareWritten(Tracked& t, TableReconciliation& r) {
                 }
                 const Field& field = rows.field(index + 1);
                 const ShopValue value =
-                    field.isNull() ? ShopValue() : ShopValue(field.asString().mid(1));
+                    field.isNull() ? ShopValue()
+                                   : ShopValue(QString::fromUtf8(
+                                         QByteArray::fromHex(field.asString().mid(1).toLatin1())));
                 const ShopColumnType plain{column};
                 digest += ColumnDigest(column, t.types.value(column, plain).normalized(value));
             }

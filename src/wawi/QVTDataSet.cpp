@@ -157,7 +157,7 @@ void QVTDataSet::LoadResult(const QString& statement) {
         }
     };
     const auto receiveRow = [this](const QVariantList& row) { appendRecord(row); };
-    const bool forwardOnly = xForwardOnly && !m_master &&
+    const bool forwardOnly = xForwardOnly && !m_master && !master() && !hasRange() &&
                              !(isFiltered() && !filter().trimmed().isEmpty()) &&
                              indexFieldNames().trimmed().isEmpty();
     QString error;

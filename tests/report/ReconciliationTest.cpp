@@ -97,9 +97,12 @@ protected:
 };
 
 TEST_F(ReconciliationTest, FailedStatementAndRowsChangedByHandAreListedUntilACleanRerun) {
+    // The first run through the gateway, the others directly: both read the shop alike.
+    useGateway();
     runOnce(options(DateMode::AllData));
     expectClean("first run");
     EXPECT_GT(tableOf(run->reconciliation(), "articles")->checked, 100);
+    useDirect();
 
     // By hand in the shop: one article deleted, one that should not be there added; in the
     // merchandise-management data one article changed whose update the shop refuses.

@@ -96,6 +96,8 @@ TEST(GatewayAnswer, BlocksAndColumns) {
          {{"1", "2", ""}, {"x", "", ""}, {"", "", "z"}}},
         // Values keep ":" and line breaks; names are trimmed; a later record overwrites.
         {"+++newline+++\n###  t :a:b\r\nc# ###t:d:e#", 0, 1, {"t"}, {{"d:e"}}},
+        // A "#" travels as "&num;" in names and values.
+        {"+++newline+++\n###Nr&num;:Nr. &num;1 &amp;num;#", 0, 1, {"Nr#"}, {{"Nr. #1 &amp;num;"}}},
         // A marker at the end followed by closing tags: an empty row.
         {"+++newline+++\n###a:1#\n+++newline+++\n</body></html>", 0, 2, {"a"}, {{"1", ""}}},
         // Nothing recognisable.

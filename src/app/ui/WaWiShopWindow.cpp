@@ -11,10 +11,11 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QTableWidget>
 #include <QTreeWidgetItem>
 
 TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFM_WaWiShop), m_core(core) {
+    : QDialog(parent), ui(new Ui::TFM_WaWiShop), m_core(core), m_handRun(core) {
     ui->setupUi(this);
     ui->CB_Einschraenkung->setText(
         QStringLiteral("komplette neue Datenübertragung\n(alle Onlinedaten werden überschrieben)"));
@@ -37,6 +38,15 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     for (QCheckBox* box : dateBoxes())
         connect(box, &QCheckBox::clicked, this, [this, box] { dateModeClicked(box); });
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TFM_WaWiShop::tabShown);
+    ui->ED_Bericht->setText(m_handRun.reportFile());
+    connect(ui->ED_Bericht, &QLineEdit::editingFinished, this, &TFM_WaWiShop::reportFileEdited);
+    ui->SE_Loeschschutz->setValue(m_handRun.guardPercent());
+    connect(ui->SE_Loeschschutz, &QSpinBox::editingFinished, this, [this] {
+        QString error;
+        if (ui->SE_Loeschschutz->value() != m_handRun.guardPercent() &&
+            !m_handRun.setGuardPercent(ui->SE_Loeschschutz->value(), &error))
+            ui->LB_Status->setText(QStringLiteral("Löschschutz nicht gespeichert: ") + error);
+    });
     fillTree();
     RestoreWindowState(core.ctx, this);
 }
@@ -165,11 +175,49 @@ bool TFM_WaWiShop::start() {
     ui->DateTimePicker1->setDate(o.effectiveDate());
     m_core.run.setObserver(this);
     m_core.versionObserver = this;
+    // The deletion guard's dry run before the run counts as part of it.
+    setRunning(true);
     const auto detach = qScopeGuard([this] {
         m_core.run.setObserver(nullptr);
         m_core.versionObserver = nullptr;
+        setRunning(false);
     });
-    return m_core.run.start(o) == WaWiShopRun::StartResult::Finished;
+    const HandRun::Outcome outcome = m_handRun.start(o, this);
+    if (outcome == HandRun::Outcome::Busy)
+        return false;
+    showReport();
+    if (outcome == HandRun::Outcome::Guarded) {
+        ui->PageControl1->setCurrentWidget(ui->TS_Bericht);
+        m_core.ctx.prompt().showMessage(m_handRun.guardMessage());
+        return false;
+    }
+    return true;
+}
+
+void TFM_WaWiShop::showReport() {
+    ui->LB_Bericht->setText(m_handRun.headline());
+    const QStringList columns = HandRun::kindColumns();
+    const QList<QStringList> rows = m_handRun.kindRows();
+    QTableWidget* table = ui->TW_Bericht;
+    table->clear();
+    table->setColumnCount(int(columns.size()));
+    table->setHorizontalHeaderLabels(columns);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    }
+    table->resizeColumnsToContents();
+    ui->Memo_Bericht->setPlainText(m_handRun.reportLines().join(u'\n'));
+}
+
+void TFM_WaWiShop::reportFileEdited() {
+    const QString name = ui->ED_Bericht->text().trimmed();
+    if (name == m_handRun.reportFile())
+        return;
+    QString error;
+    if (!m_handRun.setReportFile(name, &error))
+        ui->LB_Status->setText(QStringLiteral("Berichtsdatei nicht gespeichert: ") + error);
 }
 
 void TFM_WaWiShop::deletePictures() {
@@ -209,6 +257,8 @@ void TFM_WaWiShop::setRunning(bool running) {
     ui->BitBtn2->setEnabled(!running);
     ui->Action_Start->setEnabled(!running);
     ui->Action_PicDelete->setEnabled(!running);
+    ui->ED_Bericht->setEnabled(!running);
+    ui->SE_Loeschschutz->setEnabled(!running);
     if (running) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         ui->BitBtn1->setCursor(Qt::ArrowCursor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HandRun.h"
 #include "core/DataSetModel.h"
 #include "shopdb/ShopSchema.h"
 #include "transfer/TransferObserver.h"
@@ -59,6 +60,8 @@ public:
 
     // TreeView1: the product-group tree as the last run built it.
     void fillTree();
+    // The report tab: the last run's report.
+    void showReport();
 
 signals:
     void errorListShown(bool visible);
@@ -76,11 +79,13 @@ private:
     void openGrid(std::unique_ptr<TQVTTable>& table, const QString& name, const QString& tableName,
                   DataSetModel& model, QTableView* grid);
     void setRunning(bool running);
+    void reportFileEdited();
     QList<QCheckBox*> kindBoxes() const;
     QList<QCheckBox*> dateBoxes() const;
 
     Ui::TFM_WaWiShop* ui;
     ProgramCore& m_core;
+    HandRun m_handRun;
     bool m_running = false;
     bool m_dateGuard = false;
     QList<QTreeWidgetItem*> m_treeItems; // per node of the group tree
