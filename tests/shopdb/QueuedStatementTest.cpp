@@ -1,7 +1,9 @@
 #include "support/LatencyProxy.h"
 #include "support/ShopDbTest.h"
 
+#include <QEventLoop>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <vector>
@@ -234,4 +236,56 @@ TEST_F(ShopDbTest, LostConnectionFailsTheWholeOpenGroup) {
                     lines[id - 1].endsWith(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id)))
             << lines[id - 1].toStdString();
     EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"), "5,6");
+}
+
+// An open transaction is committed when its idle connection closes, without a flush.
+TEST_F(ShopDbTest, IdleCloseCommitsTheOpenGroup) {
+    useDirect();
+    ctx->settings.SQL_Gruppe = 10;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE i (id INT PRIMARY KEY) ENGINE=InnoDB"), 0);
+    std::vector<int> codes;
+    for (int id = 1; id <= 3; ++id)
+        executor->queueExec(QStringLiteral("INSERT INTO i VALUES (%1)").arg(id), quint64(id),
+                            [&](int code) { codes.push_back(code); });
+    TestConnection db = servers().connect(ctx->settings.SQL_Data);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM i").toInt(), 0);
+    QEventLoop loop;
+    QTimer::singleShot(2600, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(codes, std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM i").toInt(), 3);
+    EXPECT_FALSE(executor->SQLConnection1.isConnected());
+    EXPECT_TRUE(executor->flush());
+}
+
+namespace {
+
+class StatusRecorder : public ShopDbObserver {
+public:
+    void showWebStatus(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+} // namespace
+
+// With the web status display on, every request in flight shows the progress and its address
+// without the password.
+TEST_F(ShopDbTest, WebStatusShowsTheProgressOfQueuedStatements) {
+    StatusRecorder recorder;
+    ShopGateway shown(*ctx, &recorder);
+    shown.webStatusVisible = true;
+    ShopSqlExecutor queued(*ctx, shown, &recorder);
+    ASSERT_EQ(queued.SQLExec("CREATE TABLE w (id INT PRIMARY KEY)"), 0);
+    recorder.texts.clear();
+    ctx->settings.SQL_Parallel = 4;
+    for (int id = 1; id <= 8; ++id)
+        queued.queueExec(QStringLiteral("INSERT INTO w VALUES (%1)").arg(id), quint64(id), nullptr);
+    EXPECT_TRUE(queued.flush());
+    // One per statement request; the schema look-up before them shows its own address.
+    const QStringList progress = recorder.texts.filter(QRegularExpression("^Anweisungen: "));
+    ASSERT_EQ(progress.size(), 8) << recorder.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(progress.first().startsWith("Anweisungen: 0 von 1 beantwortet, 1 unterwegs\n"))
+        << progress.first().toStdString();
+    EXPECT_FALSE(recorder.texts.join(u'\n').contains(servers().dbPassword));
+    EXPECT_EQ(directValue("SELECT COUNT(*) FROM w"), "8");
 }
