@@ -251,3 +251,31 @@ TEST_F(SettingsTest, LineBreakInAValueIsRefused) {
     EXPECT_EQ(again.settings.SQL_Data, "shopdb");
     EXPECT_EQ(again.settings.SQL_Pass, "");
 }
+
+TEST_F(SettingsTest, SpeedKeysAreReadWithinTheirBoundsAndNeverWritten) {
+    const struct {
+        const char* lines;
+        int parallel;
+        int group;
+        bool prefetch;
+    } cases[] = {
+        {"", 4, 200, true},
+        {"SQL_Parallel=1\r\nSQL_Gruppe=1\r\nSQL_Vorablesen=0\r\n", 1, 1, false},
+        {"SQL_Parallel=8\r\nSQL_Gruppe=50\r\nSQL_Vorablesen=1\r\n", 8, 50, true},
+        // Out of range: the nearest bound, never zero requests or an unbounded transaction.
+        {"SQL_Parallel=0\r\nSQL_Gruppe=-3\r\n", 1, 1, true},
+        {"SQL_Parallel=500\r\nSQL_Gruppe=99999999\r\n", 16, 10000, true},
+    };
+    for (const auto& c : cases) {
+        writeIni(QByteArray("[Allgemeine_Einstellung]\r\n") + c.lines);
+        AppContext fresh(dir.filePath("registry.ini"));
+        InitFolders(fresh);
+        ASSERT_TRUE(LoadSettings(fresh));
+        EXPECT_EQ(fresh.settings.SQL_Parallel, c.parallel) << c.lines;
+        EXPECT_EQ(fresh.settings.SQL_Gruppe, c.group) << c.lines;
+        EXPECT_EQ(fresh.settings.SQL_Vorablesen, c.prefetch) << c.lines;
+        ASSERT_TRUE(SaveSettings(fresh));
+        EXPECT_EQ(iniText().contains("SQL_Parallel"), QByteArray(c.lines).contains("SQL_Parallel"))
+            << c.lines;
+    }
+}
