@@ -50,9 +50,7 @@ protected:
         CatalogueTest::SetUp();
         if (IsSkipped())
             return;
-        useDemoWawi();
-        ctx->client.ClientNetPrices[2] = true;
-        ctx->client.ClientNetPrices[4] = true;
+        useDemoClient();
         ASSERT_TRUE(scratch.isValid());
     }
 

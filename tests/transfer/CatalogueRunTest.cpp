@@ -40,10 +40,7 @@ protected:
         CatalogueTest::SetUp();
         if (IsSkipped())
             return;
-        useDemoWawi();
-        // What the demo's first client keeps net.
-        ctx->client.ClientNetPrices[2] = true;
-        ctx->client.ClientNetPrices[4] = true;
+        useDemoClient();
     }
 
     QMap<QString, QStringList> dumps() { return CatalogueTest::dumps(kCatalogueTables); }

@@ -48,6 +48,13 @@ protected:
         ctx->client.DataFolder = servers().wawiDataFolder;
     }
 
+    // The demo data with what its first client keeps net, as a catalogue run reads it.
+    void useDemoClient() {
+        useDemoWawi();
+        ctx->client.ClientNetPrices[2] = true;
+        ctx->client.ClientNetPrices[4] = true;
+    }
+
     // The demo's tables, empty.
     void useEmptyWawi() {
         const QString name = freshDatabase(QStringLiteral("wawi"));

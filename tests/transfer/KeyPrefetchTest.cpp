@@ -171,9 +171,7 @@ protected:
         CatalogueTest::SetUp();
         if (IsSkipped())
             return;
-        useDemoWawi();
-        ctx->client.ClientNetPrices[2] = true;
-        ctx->client.ClientNetPrices[4] = true;
+        useDemoClient();
     }
 
     static TransferOptions options(DateMode mode) {
