@@ -7,6 +7,7 @@
 
 #include "core/DataSet.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
@@ -55,12 +56,16 @@ bool ShopSqlExecutor::numberedTable(const QString& table) {
         m_numbered.clear();
         DataSet tables;
         int rows = 0;
-        if (m_gateway.ISQLDataSet(QStringLiteral("SELECT LOWER(TABLE_NAME) FROM "
-                                                 "information_schema.COLUMNS WHERE "
-                                                 "TABLE_SCHEMA=DATABASE() AND EXTRA LIKE "
-                                                 "'%auto_increment%'"),
-                                  rows, tables) == ShopResult::Ok &&
-            tables.isActive()) {
+        const QString sql = QStringLiteral("SELECT LOWER(TABLE_NAME) FROM "
+                                           "information_schema.COLUMNS WHERE "
+                                           "TABLE_SCHEMA=DATABASE() AND EXTRA LIKE "
+                                           "'%auto_increment%'");
+        QElapsedTimer timer;
+        timer.start();
+        const int code = m_gateway.ISQLDataSet(sql, rows, tables);
+        // The statement log holds everything sent to the shop, this look-up too.
+        note(false, true, QStringLiteral("auto_increment"), sql, code, timer.elapsed(), rows, true);
+        if (code == ShopResult::Ok && tables.isActive()) {
             m_numberedKnown = true;
             for (tables.first(); !tables.eof(); tables.next())
                 m_numbered.insert(tables.field(0).asString());

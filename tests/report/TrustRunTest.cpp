@@ -101,8 +101,17 @@ TEST_F(TrustRunTest, StatementLogOfBothPathsInOrderWithCodesAndMaskedPasswords) 
         log.close();
 
         const QList<QJsonObject> entries = readLog(file);
-        ASSERT_EQ(entries.size(),
-                  summary.totalStatements() + summary.total(&KindSummary::queries) + 2);
+        // The executor's own look-up of auto-numbered tables (gateway only) is logged too.
+        int ownLookUps = 0;
+        for (const QJsonObject& e : entries) {
+            if (e["label"].toString() == QLatin1String("auto_increment")) {
+                ++ownLookUps;
+                EXPECT_EQ(e["type"].toString(), "query");
+                EXPECT_EQ(path, "gateway");
+            }
+        }
+        ASSERT_EQ(entries.size(), summary.totalStatements() + summary.total(&KindSummary::queries) +
+                                      ownLookUps + 2);
         for (int i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i]["n"].toInt(), i + 1);
             EXPECT_EQ(entries[i]["path"].toString(), path);
@@ -120,7 +129,7 @@ TEST_F(TrustRunTest, StatementLogOfBothPathsInOrderWithCodesAndMaskedPasswords) 
         int queries = 0;
         for (const QJsonObject& e : entries)
             queries += e["type"].toString() == QLatin1String("query") && e.contains("rows");
-        EXPECT_EQ(queries, summary.total(&KindSummary::queries));
+        EXPECT_EQ(queries, summary.total(&KindSummary::queries) + ownLookUps);
 
         QFile raw(file);
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
