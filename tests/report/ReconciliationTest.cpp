@@ -171,12 +171,7 @@ TEST_F(ReconciliationTest, InterruptedRunNamesWhatWasNotWrittenAndItsRerunConver
 
     switchShopDatabase("killed");
     bool killed = false;
-    observer.onProgress = [&](int) {
-        if (killed || run->summary()[TransferKind::Articles].read < 20)
-            return;
-        killed = true;
-        killShopConnection();
-    };
+    killShopConnectionDuringArticles(killed);
     runOnce(o);
     observer.onProgress = nullptr;
     ASSERT_TRUE(killed);

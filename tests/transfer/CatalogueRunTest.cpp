@@ -189,12 +189,7 @@ TEST_F(CatalogueRunTest, KilledConnectionDuringArticlesThenARerunConverges) {
 
     switchShopDatabase("killed");
     bool killed = false;
-    observer.onProgress = [&](int) {
-        if (killed || run->summary()[TransferKind::Articles].read < 20)
-            return;
-        killed = true;
-        killShopConnection();
-    };
+    killShopConnectionDuringArticles(killed);
     runOnce(options);
     ASSERT_TRUE(killed);
     EXPECT_GE(run->summary().totalFailed(), 1);

@@ -110,6 +110,18 @@ protected:
         servers().connect().exec("KILL " + q.value(0).toString());
     }
 
+    // Kills the shop connection once the article step has read 20 articles; killed says
+    // whether that happened.
+    void killShopConnectionDuringArticles(bool& killed) {
+        killed = false;
+        observer.onProgress = [this, &killed](int) {
+            if (killed || run->summary()[TransferKind::Articles].read < 20)
+                return;
+            killed = true;
+            killShopConnection();
+        };
+    }
+
     // Points the run at another fresh shop database.
     QString switchShopDatabase(const QString& tag) {
         executor->SQLConnection1.disconnect();
