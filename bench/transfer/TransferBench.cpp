@@ -8,14 +8,15 @@
 // statement after the other, by the mysql client (direct) and by one curl process that keeps
 // its connection (gateway), and the ratio program / replay is printed. --delay-ms N puts the
 // latency proxy in front of both servers (N ms each way; 15 is a 30 ms round trip), for the
-// program and the replays alike. --strict runs the program with one request at a time, single
-// statements and a look-up per row instead.
+// program and the replays alike; the gateway script reaches its database directly, as on a
+// web host. --strict runs the program with one request at a time, single statements and a
+// look-up per row instead; --parallel N sets the requests in flight.
 //
 //   scripts/servers start --env-file /tmp/bench.env
 //   tools/demo/load-demo --env-file /tmp/bench.env --articles 10000 --database wawi_10k
 //   export SHOPMOD_TEST_SERVERS_ENV=/tmp/bench.env
 //   build/bench/transfer/transfer_bench --database wawi_10k [--paths direct,gateway]
-//       [--max-seconds N] [--replay] [--delay-ms N] [--strict]
+//       [--max-seconds N] [--replay] [--delay-ms N] [--strict] [--parallel N]
 //
 // With --max-seconds a run that takes longer is stopped (as by STOP) and its figures cover
 // the articles done until then.
@@ -243,10 +244,11 @@ int main(int argc, char** argv) {
     ctx.client.ClientNetPrices[2] = ctx.client.ClientNetPrices[4] = true;
     ShopSettings& s = ctx.settings;
     s.SQL_HTTP = proxy ? proxy->httpUrl() : servers->httpUrl;
-    s.SQL_Host = proxy ? proxy->dbHostPort() : servers->dbHostPort();
     s.SQL_Vorablesen = !strict;
     if (strict)
         s.SQL_Parallel = s.SQL_Gruppe = 1;
+    s.SQL_Parallel =
+        argument(args, QStringLiteral("--parallel"), QString::number(s.SQL_Parallel)).toInt();
     s.SQL_User = servers->dbUser;
     s.SQL_Pass = servers->dbPassword;
 
@@ -282,8 +284,10 @@ int main(int argc, char** argv) {
     options.productGroups = options.articles = options.variants = true;
     options.pictures = true;
     for (const QString& path : paths) {
-        s.SQL_Server = path == QLatin1String("gateway") ? QStringLiteral("HTML-Verbindung")
-                                                        : QStringLiteral("MySQL");
+        const bool gatewayPath = path == QLatin1String("gateway");
+        s.SQL_Server = gatewayPath ? QStringLiteral("HTML-Verbindung") : QStringLiteral("MySQL");
+        // The shop's gateway script runs beside its database: only the program is far away.
+        s.SQL_Host = proxy && !gatewayPath ? proxy->dbHostPort() : servers->dbHostPort();
         s.SQL_Data = freshShop(*servers, QStringLiteral("bench_transfer_") + path);
         options.dateMode = DateMode::Complete;
         print(path, QStringLiteral("empty"), runOnce(run, pump, options));
@@ -300,7 +304,6 @@ int main(int argc, char** argv) {
         executor.SQLConnection1.disconnect();
         if (replay) {
             const QList<QPair<bool, QString>> traffic = loggedTraffic(logPath);
-            const bool gatewayPath = path == QLatin1String("gateway");
             const qint64 ms = gatewayPath
                                   ? curlReplay(traffic, gateway)
                                   : mysqlReplay(traffic, QStringLiteral("127.0.0.1"),
