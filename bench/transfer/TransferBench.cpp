@@ -4,9 +4,10 @@
 // directly and through the gateway. Prints wall time, statements and queries sent, articles
 // per second and the peak resident memory of the process.
 //
-// With --replay the filled run's own statement log is then replayed against the same shop, one
-// statement after the other, by the mysql client (direct) and by one curl process that keeps
-// its connection (gateway), and the ratio program / replay is printed. --delay-ms N puts the
+// With --replay the filled run's own traffic is then replayed against the same shop, one
+// request after the other: its statement log by the mysql client (direct), its HTTP requests
+// (the same addresses and form posts) by one curl process that keeps its connection
+// (gateway); the ratio program / replay is printed. --delay-ms N puts the
 // latency proxy in front of both servers (N ms each way; 15 is a 30 ms round trip), for the
 // program and the replays alike; the gateway script reaches its database directly, as on a
 // web host. --strict runs the program with one request at a time, single statements and a
@@ -25,7 +26,6 @@
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
 #include "shopdb/StatementLog.h"
-#include "shopdb/webproto.h"
 #include "support/LatencyProxy.h"
 #include "support/TestServers.h"
 #include "transfer/WaWiShopRun.h"
@@ -43,6 +43,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -184,15 +185,24 @@ qint64 mysqlReplay(const QList<QPair<bool, QString>>& traffic, const QString& ho
                    script, env);
 }
 
-// The log replayed by one curl process that fetches the gateway addresses one after the other
-// over the connection it keeps.
-qint64 curlReplay(const QList<QPair<bool, QString>>& traffic, const ShopGateway& gateway) {
+// A text as a double-quoted string of a curl config file.
+QByteArray configString(const QByteArray& text) {
+    QByteArray out = text;
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
+}
+
+// The gateway requests of a run replayed by one curl process, one after the other over the
+// connection it keeps: the same addresses, and the same form posts for the statements that
+// travel through the gateway's form.
+qint64 curlReplay(const QList<QPair<QByteArray, std::optional<QByteArray>>>& requests) {
     QByteArray config;
-    int counter = 0;
-    for (const auto& [statement, sql] : traffic) {
-        const QString address = CompleteGatewayRequest(
-            BuildGatewayRequest(gateway.connection(), statement, false, sql), ++counter, 0);
-        config += "url = \"" + HttpFetcher::addressOf(address).toEncoded() + "\"\n";
+    for (const auto& [url, form] : requests) {
+        if (!config.isEmpty())
+            config += "next\n";
+        config += "url = " + configString(url) + "\n";
+        if (form)
+            config += "data-binary = " + configString(*form) + "\n";
         config += "output = /dev/null\n";
     }
     return runTool(QStringLiteral("curl"), {"-s", "-g", "-K", "-"}, config,
@@ -297,7 +307,14 @@ int main(int argc, char** argv) {
         if (replay)
             log.open(logPath);
         executor.setStatementLog(replay ? &log : nullptr);
+        QList<QPair<QByteArray, std::optional<QByteArray>>> requests;
+        if (replay)
+            gateway.httpClient().onRequest = [&requests](const QUrl& url, const QByteArray* form) {
+                requests.append(
+                    {url.toEncoded(), form ? std::optional<QByteArray>(*form) : std::nullopt});
+            };
         const Figures filled = runOnce(run, pump, options);
+        gateway.httpClient().onRequest = nullptr;
         executor.setStatementLog(nullptr);
         log.close();
         print(path, QStringLiteral("filled"), filled);
@@ -305,14 +322,15 @@ int main(int argc, char** argv) {
         if (replay) {
             const QList<QPair<bool, QString>> traffic = loggedTraffic(logPath);
             const qint64 ms = gatewayPath
-                                  ? curlReplay(traffic, gateway)
+                                  ? curlReplay(requests)
                                   : mysqlReplay(traffic, QStringLiteral("127.0.0.1"),
                                                 proxy ? proxy->dbHostPort().section(u':', 1).toInt()
                                                       : servers->dbPort,
                                                 *servers, s.SQL_Data);
             std::printf("%-8s replay  %8.1f s %9lld requests by %s, one after the other   "
                         "program / replay = %.2f\n",
-                        qPrintable(path), ms / 1000.0, qlonglong(traffic.size()),
+                        qPrintable(path), ms / 1000.0,
+                        qlonglong(gatewayPath ? requests.size() : traffic.size()),
                         gatewayPath ? "curl (one process, kept connection)" : "the mysql client",
                         ms > 0 ? double(filled.ms) / double(ms) : 0.0);
             std::fflush(stdout);

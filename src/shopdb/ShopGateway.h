@@ -72,6 +72,8 @@ public:
     // Runs the requests under way for at most the given time, then pending messages.
     void driveRequests(int milliseconds) { m_fetcher.drive(milliseconds); }
 
+    HttpFetcher& httpClient() { return m_fetcher; }
+
     // Shows the web panel in its minimal form before the first gateway traffic.
     void ensureWebPanel();
     QString answerFilePath() const;
