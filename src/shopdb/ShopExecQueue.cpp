@@ -88,9 +88,27 @@ void ShopSqlExecutor::queueExec(const QString& sql, quint64 lane,
             done(code);
         return;
     }
+    enqueue(sql, lane, nullptr, std::move(done));
+}
+
+void ShopSqlExecutor::queueQuery(const QString& sql, quint64 lane, DataSet* table,
+                                 std::function<void(int code)> done) {
+    if (m_dryRun || !table) {
+        TQVTSQL bundle{&SQLConnection1, table};
+        const int code = SQLDataX(sql, bundle);
+        if (done)
+            done(code);
+        return;
+    }
+    enqueue(sql, lane, table, std::move(done));
+}
+
+void ShopSqlExecutor::enqueue(const QString& sql, quint64 lane, DataSet* table,
+                              std::function<void(int code)> done) {
     Queued entry;
     entry.sql = sql;
     entry.lane = lane;
+    entry.table = table;
     entry.done = std::move(done);
     entry.label = trafficLabel;
     entry.gateway = usesGateway();
@@ -279,7 +297,7 @@ void ShopSqlExecutor::startRequests() {
                                      .arg(m_answeredSinceFlush)
                                      .arg(m_queuedSinceFlush)
                                      .arg(inFlight);
-        entry.request = m_gateway.startExec(entry.sql, progress);
+        entry.request = m_gateway.startExec(entry.sql, progress, entry.table != nullptr);
     }
 }
 
@@ -290,7 +308,7 @@ void ShopSqlExecutor::finishHead() {
             return;
         if (head.state == Queued::Sending && m_gateway.execAnswered(head.request)) {
             answered(head);
-            head.code = m_gateway.finishExec(head.request);
+            head.code = head.table ? finishQuery(head) : m_gateway.finishExec(head.request);
             head.ms = head.clock.elapsed();
             if (head.code == ShopResult::NotSent) {
                 head.failure = notSentLine(head.sql);
@@ -308,7 +326,11 @@ void ShopSqlExecutor::finishHead() {
             --m_gatewayOpen;
         ++m_answeredSinceFlush;
         if (!entry.empty) {
-            note(true, entry.gateway, entry.label, entry.sql, entry.code, entry.ms, -1, entry.sent);
+            const int rows = entry.table && entry.code == ShopResult::Ok && entry.table->isActive()
+                                 ? entry.table->recordCount()
+                                 : -1;
+            note(!entry.table, entry.gateway, entry.label, entry.sql, entry.code, entry.ms, rows,
+                 entry.sent);
             if (!entry.extraFailure.isEmpty())
                 m_ctx.errorList.append(entry.extraFailure);
             if (!entry.failure.isEmpty())
@@ -316,6 +338,14 @@ void ShopSqlExecutor::finishHead() {
         }
         if (entry.done)
             entry.done(entry.code);
+    }
+}
+
+int ShopSqlExecutor::finishQuery(Queued& entry) {
+    try {
+        return m_gateway.finishQuery(entry.request, *entry.table);
+    } catch (const DataSetError&) {
+        return ShopResult::Unexpected;
     }
 }
 
@@ -328,8 +358,21 @@ bool ShopSqlExecutor::beginGroup() {
 
 void ShopSqlExecutor::execDirect(size_t index) {
     BusyScope busy(m_observer);
-    Ti_Connect_Off.stop();
     Queued& entry = m_queue[index];
+    if (entry.table) {
+        // A query reads only what is committed, as it would have after the statements before it.
+        commitGroup();
+        entry.clock.start();
+        entry.sent = true;
+        TQVTSQL bundle{&SQLConnection1, entry.table};
+        entry.code = directQuery(entry.sql, bundle);
+        answered(entry);
+        entry.ms = entry.clock.elapsed();
+        if (entry.code != ShopResult::Ok)
+            entry.failure = failureLine(entry.code, entry.sql);
+        return;
+    }
+    Ti_Connect_Off.stop();
     entry.clock.start();
     const QString command = ReplaceAll(entry.sql, QString(QChar(0x00B4)), "&acute;");
     const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);

@@ -299,9 +299,10 @@ bool ShopGateway::canStartExec() const {
     return GatewayTransport == Transport::BuiltInClient;
 }
 
-ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QString& progress) {
+ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QString& progress,
+                                                bool query) {
     ensureWebPanel();
-    const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
+    const QString request = BuildGatewayRequest(connection(), !query, webStatusVisible, sql);
     const HeldBack split = holdBack(request);
     if (webStatusVisible)
         m_observer->showWebStatus(progress + "\n" + MaskPassword(split.address) + "\n" +
@@ -309,6 +310,7 @@ ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QStrin
     PendingExec pending;
     pending.address = GatewayQueryText(split.address);
     pending.formPage = split.heldBack;
+    pending.query = query;
     pending.sql = split.sql;
     pending.gatewayUrl = HttpFetcher::addressOf(pending.address);
     pending.id = m_fetcher.start(pending.gatewayUrl, nullptr, true);
@@ -337,7 +339,8 @@ bool ShopGateway::execAnswered(PendingExec& pending) {
         return true;
     }
     FormRequest form;
-    switch (fillHeldBackForm(page, pending.gatewayUrl, pending.sql, QStringLiteral("1"), form)) {
+    switch (fillHeldBackForm(page, pending.gatewayUrl, pending.sql,
+                             pending.query ? QString() : QStringLiteral("1"), form)) {
     case FormSubmit::NoForm:
         pending.outcome = std::move(page);
         return true;
@@ -355,22 +358,42 @@ bool ShopGateway::execAnswered(PendingExec& pending) {
     return false;
 }
 
-int ShopGateway::finishExec(PendingExec& pending) {
+bool ShopGateway::answerLines(PendingExec& pending, int* code, QStringList* lines) {
     if (!pending.refusal.isEmpty())
         m_ctx.errorList.append(pending.refusal);
-    if (pending.hasCode)
-        return pending.code;
+    if (pending.hasCode) {
+        *code = pending.code;
+        return false;
+    }
     const FetchOutcome page =
         pending.settled ? std::move(pending.outcome) : m_fetcher.take(pending.id);
-    QStringList lines;
+    *code = ShopResult::NoAnswer;
     if (page.status != FetchOutcome::Ok) {
         reportUnanswered(page, pending.address);
-        return ShopResult::NoAnswer;
+        return false;
     }
-    if (!storeAnswer(page.body, &lines))
-        return ShopResult::NoAnswer;
+    return storeAnswer(page.body, lines);
+}
+
+int ShopGateway::finishExec(PendingExec& pending) {
+    int code = ShopResult::NoAnswer;
+    QStringList lines;
+    if (!answerLines(pending, &code, &lines))
+        return code;
     int rows = 0;
     return ParseExecAnswer(lines.join(QLatin1String("\r\n")), rows);
+}
+
+int ShopGateway::finishQuery(PendingExec& pending, DataSet& table) {
+    BusyScope busy(m_observer);
+    gatewayResult.clear();
+    int code = ShopResult::NoAnswer;
+    QStringList lines;
+    if (!answerLines(pending, &code, &lines))
+        return code;
+    int rows = 0;
+    return buildTable(ParseQueryAnswer(lines.join(QLatin1String("\r\n")), gatewayResult, rows),
+                      table);
 }
 
 void ShopGateway::cancelExec(const PendingExec& pending) {
@@ -442,7 +465,10 @@ void setCell(Field& field, const QString& text, const LocaleSettings& locale) {
 
 int ShopGateway::ISQLDataSet(const QString& sql, int& rowCount, DataSet& table) {
     BusyScope busy(m_observer);
-    const int result = ISQL(sql, rowCount);
+    return buildTable(ISQL(sql, rowCount), table);
+}
+
+int ShopGateway::buildTable(int result, DataSet& table) {
     if (gatewayResult.names.isEmpty())
         return result;
     // The table holds every cell: an answer whose rows hardly share their columns would

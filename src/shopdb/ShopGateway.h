@@ -50,6 +50,7 @@ public:
         QString address;           // as sent (without the statement when it goes through the
                                    // form), for error lines (masked there)
         bool formPage = false;     // id fetches the form's page
+        bool query = false;        // answered with a table
         QString sql;               // for the form
         QUrl gatewayUrl;           // the form goes back to this server only
         bool settled = false;      // decided without a further answer to take
@@ -60,14 +61,16 @@ public:
     };
     bool canStartExec() const;
     // Sends the statement's (first) request and returns at once; progress goes to the web
-    // status.
-    PendingExec startExec(const QString& sql, const QString& progress);
+    // status. A query is answered with a table (finishQuery).
+    PendingExec startExec(const QString& sql, const QString& progress, bool query = false);
     // True once the statement's result can be taken; moves a form-bound statement on to its
     // second request when the form's page arrived. After STOP that second request is not sent:
     // the result is then ShopResult::NotSent.
     bool execAnswered(PendingExec& pending);
     // The statement's result once answered, as ISQLExec gives it.
     int finishExec(PendingExec& pending);
+    // The query's result once answered, as ISQLDataSet gives it, with its rows in table.
+    int finishQuery(PendingExec& pending, DataSet& table);
     void cancelExec(const PendingExec& pending);
     // Runs the requests under way for at most the given time, then pending messages.
     void driveRequests(int milliseconds) { m_fetcher.drive(milliseconds); }
@@ -102,6 +105,11 @@ private:
                                 const QString& sql, const QString& insertValue,
                                 FormRequest& request);
     bool storeAnswer(const QByteArray& body, QStringList* lines);
+    // The answer page of a pending request as lines; false with the result code where there
+    // is none.
+    bool answerLines(PendingExec& pending, int* code, QStringList* lines);
+    // The table of gatewayResult (the query's result code passed through), or TableNotBuilt.
+    int buildTable(int result, DataSet& table);
     // Notes why a wait ended without an answer.
     void reportUnanswered(const FetchOutcome& outcome, const QString& address);
     bool globalsOff() const;

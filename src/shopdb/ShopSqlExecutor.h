@@ -47,6 +47,11 @@ public:
     // SQLExec would have returned; error-list lines, statement-log lines and dry-run
     // recordings also come in queue order. trafficLabel is taken at queue time.
     void queueExec(const QString& sql, quint64 lane, std::function<void(int code)> done);
+    // A query queued like a statement: when answered its rows are in table (which must live
+    // until then), and done gets the code SQLDataX would have returned. On the direct path
+    // the open transaction is committed before it runs.
+    void queueQuery(const QString& sql, quint64 lane, DataSet* table,
+                    std::function<void(int code)> done);
     // Waits (pumping messages) until every queued statement was answered and its done ran.
     // Returns false when STOP ended it: statements not yet sent stay unsent and their done
     // gets ShopResult::NotSent.
@@ -96,6 +101,7 @@ private:
         bool grouped = false;     // direct, inside the open transaction
         bool empty = false;       // an empty text: nothing sent, nothing logged
         bool sendingHere = false; // sent by another transport, waited for in place
+        DataSet* table = nullptr; // a query's rows
         bool tableChecked = false;
         QString orderedTable; // a numbered table it inserts into
         qint64 ms = 0;
@@ -112,6 +118,9 @@ private:
               qint64 ms, int rows, bool sent);
     // Everything queued answered, its done run and the open transaction committed.
     void drain();
+    void enqueue(const QString& sql, quint64 lane, DataSet* table,
+                 std::function<void(int code)> done);
+    int finishQuery(Queued& entry);
     // Sends what may go now, takes the answers in and runs done for the answered head.
     void service();
     void startRequests();

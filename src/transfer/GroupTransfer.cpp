@@ -241,6 +241,72 @@ bool GroupCountsWanted(TransferContext& ctx) {
                               QStringLiteral("1")) == QStringLiteral("1");
 }
 
+namespace {
+
+// The first column of the first row of a queued query's answer; false when it failed.
+bool firstNumber(int code, DataSet& answer, qint64* value) {
+    if (code != 0 || !answer.isActive() || answer.isEmpty())
+        return false;
+    answer.first();
+    *value = answer.field(0).asInteger();
+    return true;
+}
+
+// The counting of one group, each query sent once the one before it was answered, all in the
+// group's lane: the group and the groups under it, their articles, the group's further links,
+// then its count. A failed query leaves the shop's count as it is.
+struct GroupCount {
+    explicit GroupCount(const LocaleSettings& locale) : answer(locale) {}
+    DataSet answer;
+    qint64 own = 0;
+};
+
+void countGroup(TransferContext& ctx, quint64 group, const QString& like) {
+    const TransferKind kind = TransferKind::GroupCounts;
+    auto job = std::make_shared<GroupCount>(ctx.app.locale);
+    const QString zaehler = QString::number(group);
+    const auto further = [&ctx, kind, job, group, zaehler](int code) {
+        qint64 links = 0;
+        if (!firstNumber(code, job->answer, &links)) {
+            ctx.countSkipped(kind);
+            return;
+        }
+        ctx.execQueued(kind, Statement::Update,
+                       QStringLiteral("UPDATE wgruppen SET anzahl=") +
+                           QString::number(job->own + links) + QStringLiteral(" where zaehler=") +
+                           zaehler,
+                       group);
+    };
+    const auto own = [&ctx, kind, job, group, zaehler, further](int code) {
+        if (!firstNumber(code, job->answer, &job->own)) {
+            ctx.countSkipped(kind);
+            return;
+        }
+        ctx.queryQueued(
+            kind, QStringLiteral("SELECT count(*) FROM waverbindung where warengruppe=") + zaehler,
+            group, job->answer, further);
+    };
+    ctx.queryQueued(
+        kind, like, group, job->answer, [&ctx, kind, job, group, zaehler, own](int code) {
+            if (code != 0) {
+                ctx.countSkipped(kind);
+                return;
+            }
+            QStringList numbers;
+            DataSet& found = job->answer;
+            for (found.first(); !found.eof(); found.next())
+                numbers.append(QString::number(found.field(0).asInteger()));
+            if (numbers.isEmpty())
+                numbers.append(zaehler);
+            ctx.queryQueued(kind,
+                            QStringLiteral("SELECT count(*) FROM artikel where warengruppe in (") +
+                                numbers.join(u',') + u')',
+                            group, job->answer, own);
+        });
+}
+
+} // namespace
+
 void CountGroupArticles(TransferContext& ctx, const QString& idList) {
     const TransferKind kind = TransferKind::GroupCounts;
     KindTimer timer(ctx.summary, kind);
@@ -262,13 +328,16 @@ void CountGroupArticles(TransferContext& ctx, const QString& idList) {
                 sql += QStringLiteral("where zaehler in (") + idList + QStringLiteral(") ");
             if (ctx.query(kind, sql + ctx.limitText(h, page), ctx.QVTSQL) != 0)
                 throw DataSetError(QStringLiteral("Die Warengruppen sind nicht lesbar"));
-            // The page is read first: the queries below use the other buffers.
+            // The page is read out first: the next page is read into the same buffer.
             QList<QPair<qint64, QString>> pageRows;
             DataSet& rows = ctx.ClientDataSet_SQL;
             for (rows.first(); !rows.eof(); rows.next())
                 pageRows.append({rows.field(0).asInteger(), rows.field(1).asString()});
+            // A few groups at a time: their queries are under way together, and with one
+            // request at a time they go in the strict order.
+            const int together = std::max(1, ctx.app.settings.SQL_Parallel);
+            int queued = 0;
             for (const auto& [group, internal] : pageRows) {
-                const QString zaehler = QString::number(group);
                 if (ctx.stopRequested())
                     break;
                 ctx.countRead(kind);
@@ -280,36 +349,11 @@ void CountGroupArticles(TransferContext& ctx, const QString& idList) {
                     QStringLiteral("SELECT zaehler,bezeichnung_intern FROM wgruppen WHERE "
                                    "bezeichnung_intern LIKE ") +
                     ShopTextLiteral(likePrefix(internal, mode), mode);
-                if (ctx.query(kind, like, ctx.QVTSQL2) != 0) {
-                    ctx.countSkipped(kind);
-                    continue;
-                }
-                QStringList numbers;
-                DataSet& found = ctx.ClientDataSet_SQL2;
-                for (found.first(); !found.eof(); found.next())
-                    numbers.append(QString::number(found.field(0).asInteger()));
-                if (numbers.isEmpty())
-                    numbers.append(zaehler);
-                qint64 own = 0;
-                qint64 further = 0;
-                if (!countOf(ctx, kind,
-                             QStringLiteral("SELECT count(*) FROM artikel where warengruppe in (") +
-                                 numbers.join(u',') + u')',
-                             &own) ||
-                    !countOf(
-                        ctx, kind,
-                        QStringLiteral("SELECT count(*) FROM waverbindung where warengruppe=") +
-                            zaehler,
-                        &further)) {
-                    // A count that failed must not overwrite the one the shop has.
-                    ctx.countSkipped(kind);
-                    continue;
-                }
-                ctx.exec(kind, Statement::Update,
-                         QStringLiteral("UPDATE wgruppen SET anzahl=") +
-                             QString::number(own + further) + QStringLiteral(" where zaehler=") +
-                             zaehler);
+                countGroup(ctx, quint64(group), like);
+                if (++queued % together == 0)
+                    ctx.flush();
             }
+            ctx.flush();
         }
     });
 }

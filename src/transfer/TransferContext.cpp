@@ -125,6 +125,24 @@ void TransferContext::execQueued(TransferKind kind, Statement what, const QStrin
     });
 }
 
+void TransferContext::queryQueued(TransferKind kind, const QString& sql, quint64 lane,
+                                  DataSet& table, std::function<void(int code)> done) {
+    shop.trafficLabel = TransferKindKey(kind) + QStringLiteral(" query");
+    const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
+    const int queuedAt = app.errorList.lines().size();
+    shop.queueQuery(sql, lane, &table, [this, kind, sql, queuedAt, &table, done](int code) {
+        ++summary[kind].queries;
+        if (code != 0) {
+            const int lines = app.errorList.lines().size();
+            countFailure(kind, code, sql, lines > queuedAt ? lines - 1 : lines);
+            if (table.isActive())
+                table.close();
+        }
+        if (done)
+            done(code);
+    });
+}
+
 bool TransferContext::flush() {
     return shop.flush();
 }

@@ -91,6 +91,10 @@ public:
     // reads the shop, and every exec, waits for the queue first.
     void execQueued(TransferKind kind, Statement what, const QString& sql, quint64 lane,
                     int rows = 1, std::function<void(int code)> done = nullptr);
+    // Queues a query like a statement: counted as query counts it, then done (if given) gets
+    // the code with the rows in table (closed after a failure). table must live until then.
+    void queryQueued(TransferKind kind, const QString& sql, quint64 lane, DataSet& table,
+                     std::function<void(int code)> done);
     // Waits until every queued statement was answered and counted; false when STOP kept some
     // from being sent.
     bool flush();

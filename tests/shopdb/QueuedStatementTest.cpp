@@ -127,6 +127,57 @@ TEST_P(QueuedStatementTest, DoneAndErrorsComeInQueueOrder) {
     EXPECT_EQ(directValue("SELECT v FROM q WHERE id=100"), "y");
 }
 
+// Queries queued among statements: each sees what its lane wrote before it, a failing one
+// gets its code and its error line in queue order, and a long one goes through the form.
+TEST_P(QueuedStatementTest, QueriesAnswerInTheirLaneWithTheirRows) {
+    constexpr int kLanes = 6;
+    std::vector<std::unique_ptr<DataSet>> tables;
+    std::vector<QString> seen(kLanes + 1);
+    std::vector<int> codes;
+    QStringList failed;
+    for (int lane = 1; lane <= kLanes; ++lane) {
+        const QString id = QString::number(lane);
+        executor->queueExec("INSERT INTO q (id, v) VALUES (" + id + ", 'a')", quint64(lane),
+                            [&](int code) { codes.push_back(code); });
+        QString query = "SELECT CONCAT(v, '-', id) FROM q WHERE id=" + id;
+        if (lane == 2)
+            query += longTail();
+        if (lane == 4) {
+            query = "SELECT v FRM q WHERE id=" + id;
+            failed << query;
+        }
+        tables.push_back(std::make_unique<DataSet>(LocaleSettings::german()));
+        DataSet* table = tables.back().get();
+        executor->queueQuery(query, quint64(lane), table, [&, lane, table](int code) {
+            codes.push_back(code);
+            if (code == 0 && table->isActive() && !table->isEmpty()) {
+                table->first();
+                seen[size_t(lane)] = table->field(0).asString();
+            }
+        });
+        executor->queueExec("UPDATE q SET v='b' WHERE id=" + id, quint64(lane),
+                            [&](int code) { codes.push_back(code); });
+    }
+    ASSERT_TRUE(executor->flush());
+    ASSERT_EQ(codes.size(), size_t(3 * kLanes));
+    for (int lane = 1; lane <= kLanes; ++lane) {
+        const size_t at = size_t(3 * (lane - 1));
+        EXPECT_EQ(codes[at], 0) << lane;
+        EXPECT_EQ(codes[at + 2], 0) << lane;
+        if (lane == 4) {
+            EXPECT_NE(codes[at + 1], 0);
+            EXPECT_EQ(seen[size_t(lane)], "");
+        } else {
+            EXPECT_EQ(codes[at + 1], 0) << lane;
+            EXPECT_EQ(seen[size_t(lane)], "a-" + QString::number(lane)) << lane;
+        }
+    }
+    const QStringList& lines = ctx->errorList.lines();
+    ASSERT_EQ(lines.size(), failed.size()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(failed[0])) << lines[0].toStdString();
+    EXPECT_EQ(dump(), "1=b,2=b,3=b,4=b,5=b,6=b,100=x");
+}
+
 TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
     constexpr int kStatements = 40;
     constexpr int kStopAfter = 5;

@@ -3,6 +3,7 @@
 #include "shopdata/LocalDataSets.h"
 #include "transfer/GroupTransfer.h"
 #include "transfer/GroupTree.h"
+#include "transfer/TransferContext.h"
 #include "wawi/QVTQuery.h"
 
 #include <QFile>
@@ -221,4 +222,47 @@ TEST_F(GroupTransferTest, SecondRunSendsOnlyChangedGroups) {
     WriteSetting(*ctx, "SHOP", "WG_COUNT", "0");
     runOnce(since);
     EXPECT_EQ(run->summary()[TransferKind::GroupCounts].queries, 0);
+}
+
+// The counts go to the shop a few groups at a time; a count that fails leaves the shop's own,
+// in strict order and with requests in flight alike.
+TEST_F(GroupTransferTest, AFailedCountLeavesTheShopsCount) {
+    useGateway();
+    shopExec("INSERT INTO wgruppen (zaehler,bezeichnung_intern,anzahl) VALUES (1,'Tee',99),"
+             "(2,'Tee_Schwarztee',99),(3,'Kaffee',99)");
+    shopExec("INSERT INTO artikel (zaehler,artikelnummer,warengruppe) VALUES (71,'a',1),"
+             "(72,'b',2),(73,'c',3),(74,'d',3)");
+    shopExec("INSERT INTO waverbindung (artikel,warengruppe,stufe) VALUES (75,3,99)");
+    const auto counts = [this] {
+        TestConnection db = servers().connect(ctx->settings.SQL_Data);
+        return db.column("SELECT CONCAT(zaehler,'=',anzahl) FROM wgruppen ORDER BY zaehler")
+            .join(u',');
+    };
+    for (const int parallel : {1, 4}) {
+        SCOPED_TRACE(parallel);
+        ctx->settings.SQL_Parallel = parallel;
+        shopExec("UPDATE wgruppen SET anzahl=99");
+        shopExec("RENAME TABLE waverbindung TO waverbindung_weg");
+        TransferOptions options;
+        RunSummary summary;
+        {
+            TransferContext tc(*ctx, *executor, *wawi, options, observer, summary);
+            CountGroupArticles(tc, QString());
+        }
+        EXPECT_EQ(counts(), "1=99,2=99,3=99");
+        EXPECT_EQ(summary[TransferKind::GroupCounts].failed, 3);
+        EXPECT_EQ(summary[TransferKind::GroupCounts].skipped, 3);
+        EXPECT_EQ(ctx->errorList.lines().size(), 3);
+        ctx->errorList.clear();
+
+        shopExec("RENAME TABLE waverbindung_weg TO waverbindung");
+        RunSummary second;
+        {
+            TransferContext tc(*ctx, *executor, *wawi, options, observer, second);
+            CountGroupArticles(tc, QString());
+        }
+        EXPECT_EQ(counts(), "1=2,2=1,3=3") << "a group counts the groups under it and its links";
+        EXPECT_EQ(second[TransferKind::GroupCounts].failed, 0);
+        EXPECT_EQ(second[TransferKind::GroupCounts].queries, 1 + 1 + 3 * 3);
+    }
 }
