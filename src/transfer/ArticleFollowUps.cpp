@@ -36,12 +36,13 @@ QString numberText(bool isNull, double value, const LocaleSettings& locale) {
 
 // The properties of a variant in the shop's five property columns: null where the slot's field
 // is blank.
-QString propertyValues(const VariantRow& row, const QStringList& fieldSlots, BackslashMode mode) {
+QString propertyValues(const FollowUpRows& rows, const VariantRow& row,
+                       const QStringList& fieldSlots, BackslashMode mode) {
     QString out;
     for (const QString& slot : fieldSlots) {
         QString item = QStringLiteral("null");
         if (!slot.isEmpty()) {
-            const QString text = row.properties.value(slot.mid(5).toInt() - 1);
+            const QString& text = rows.text(row.properties[slot.mid(5).toInt() - 1]);
             if (!text.trimmed().isEmpty())
                 item = SqlQuoted(text, mode);
         }
@@ -210,7 +211,7 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
                      m_lane, 0);
     if (!m_ctx.options.variants)
         return;
-    const std::vector<VariantRow>& rows = m_rows.variants(key);
+    const RowSpan<VariantRow> rows = m_rows.variants(key);
     if (rows.empty())
         return;
 
@@ -228,8 +229,8 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
     for (const VariantRow& row : rows) {
         if (row.propertyError)
             throw DataSetError(row.error);
-        for (int k = 0; k < row.properties.size(); ++k) {
-            if (!row.properties[k].trimmed().isEmpty())
+        for (int k = 0; k < 5; ++k) {
+            if (!m_rows.text(row.properties[k]).trimmed().isEmpty())
                 used[k] = true;
         }
     }
@@ -247,7 +248,7 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
         sql += QString::number(row.id) + u',';
         sql += QString::number(row.article) + u',';
         sql += SqlQuoted(row.ean, mode);
-        sql += propertyValues(row, fieldSlots, mode);
+        sql += propertyValues(m_rows, row, fieldSlots, mode);
         sql += u',' + ShopNumberLiteral(stockOfVariant(key, row), mode);
         sql +=
             u',' + ShopNumberLiteral(numberText(row.priceNull, row.price, m_ctx.app.locale), mode);
@@ -255,7 +256,7 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
         for (int k = 0; k < 10; ++k) {
             QString reference;
             if (m_ctx.options.pictures)
-                reference = PictureReference(m_ctx.app, row.pictures.value(k));
+                reference = PictureReference(m_ctx.app, m_rows.text(row.pictures[k]));
             sql += u',' + SqlQuoted(reference, mode);
         }
         for (const QString& name : names)

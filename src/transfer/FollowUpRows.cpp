@@ -26,12 +26,6 @@ bool between(const Field& field, double low, double high) {
     return value >= low && value <= high;
 }
 
-// The texts without the blank ones at the end: a missing text reads as null.
-void dropBlankTail(QStringList& texts) {
-    while (!texts.isEmpty() && texts.last().isEmpty())
-        texts.removeLast();
-}
-
 ScaleRow scaleRow(const Field& level, const Field& quantity, const Field& price) {
     ScaleRow row;
     try {
@@ -50,10 +44,46 @@ bool warehouseChosen(const TransferContext& ctx) {
     return ctx.app.client.WarehouseSelection && ctx.app.client.WarehouseNumber >= 1;
 }
 
-const std::vector<ScaleRow> kNoScales;
-const std::vector<VariantRow> kNoVariants;
-
 } // namespace
+
+template <class Row> bool ArticleRows<Row>::add(qint64 article, Row&& row, int limit) {
+    if (m_current.count == 0 || article != m_article) {
+        close();
+        if (m_index.contains(article))
+            return false;
+        m_article = article;
+        m_current = Slice{quint32(m_rows.size()), 0};
+    }
+    if (limit > 0 && m_current.count >= quint32(limit))
+        return true;
+    m_rows.push_back(std::move(row));
+    ++m_current.count;
+    return true;
+}
+
+template <class Row> void ArticleRows<Row>::close() {
+    if (m_current.count > 0)
+        m_index.insert(m_article, m_current);
+    m_current = Slice();
+}
+
+template <class Row> void ArticleRows<Row>::finish() {
+    close();
+    m_rows.shrink_to_fit();
+}
+
+template <class Row> RowSpan<Row> ArticleRows<Row>::of(qint64 article) const {
+    const auto it = m_index.constFind(article);
+    if (it == m_index.constEnd())
+        return {};
+    return {m_rows.data() + it->first, it->count};
+}
+
+template <class Row> void ArticleRows<Row>::clear() {
+    m_rows = std::vector<Row>();
+    m_index = QHash<qint64, Slice>();
+    m_current = Slice();
+}
 
 FollowUpRows::FollowUpRows(TransferContext& ctx)
     : m_ctx(ctx),
@@ -64,7 +94,9 @@ FollowUpRows::FollowUpRows(TransferContext& ctx)
       m_configTable(rangeTable(ctx, QStringLiteral("Tbl_CFG"), QStringLiteral("Artikel_Var.DB"),
                                QStringLiteral("Ix_Artikel"))),
       m_stockTable(rangeTable(ctx, QStringLiteral("Tbl_Lager_Artikel"), QStringLiteral("Lagerb.DB"),
-                              QStringLiteral("Art_Ort"))) {}
+                              QStringLiteral("Art_Ort"))) {
+    clearTexts();
+}
 
 FollowUpRows::~FollowUpRows() = default;
 
@@ -79,8 +111,8 @@ void FollowUpRows::readAhead() {
     }
     if (warehouseChosen(m_ctx))
         m_stockAhead = readStock();
-    // The rows keep the texts they share.
-    m_texts = QSet<QString>();
+    // The numbers of the texts are not looked up any more.
+    m_textNumbers = QHash<QString, quint32>();
 }
 
 int FollowUpRows::tablesAhead() const {
@@ -103,14 +135,27 @@ std::unique_ptr<TQVTTable> FollowUpRows::openWhole(const QString& name, const QS
     return t;
 }
 
-QString FollowUpRows::shared(const QString& text) {
-    if (text.isEmpty())
-        return text; // null and empty stay apart
-    const auto it = m_texts.constFind(text);
-    if (it != m_texts.constEnd())
+void FollowUpRows::pumpNow() {
+    // Long tables: the window stays answering while they are read.
+    if (++m_rowsRead % 4096 == 0)
+        m_ctx.processMessages();
+}
+
+quint32 FollowUpRows::textNumber(const QString& text) {
+    if (text.isNull())
+        return 0;
+    const auto it = m_textNumbers.constFind(text);
+    if (it != m_textNumbers.constEnd())
         return *it;
-    m_texts.insert(text);
-    return text;
+    const quint32 number = quint32(m_texts.size());
+    m_texts.append(text);
+    m_textNumbers.insert(text, number);
+    return number;
+}
+
+void FollowUpRows::clearTexts() {
+    m_texts = QStringList{QString()};
+    m_textNumbers.clear();
 }
 
 // --- Quantity prices.
@@ -130,15 +175,17 @@ bool FollowUpRows::readScales() {
         const Field& quantity = t->fieldByName(QStringLiteral("Menge"));
         const Field& price = t->fieldByName(QStringLiteral("Preis"));
         for (t->first(); !t->eof(); t->next()) {
+            pumpNow();
             // The range of the per-article read: levels 0 to 5, any quantity.
             if (article.isNull() || !between(levelKey, 0, 5) ||
                 !between(quantityKey, -1999999999, 1999999999))
                 continue;
-            std::vector<ScaleRow>& rows = m_scales[article.asInteger()];
-            if (m_limit > 0 && rows.size() >= size_t(m_limit))
-                continue;
-            rows.push_back(scaleRow(level, quantity, price));
+            if (!m_scales.add(article.asInteger(), scaleRow(level, quantity, price), m_limit)) {
+                m_scales.clear();
+                return false;
+            }
         }
+        m_scales.finish();
         return true;
     } catch (const DataSetError&) {
         m_scales.clear();
@@ -146,24 +193,22 @@ bool FollowUpRows::readScales() {
     }
 }
 
-const std::vector<ScaleRow>& FollowUpRows::scales(qint64 article) {
-    if (m_scalesAhead) {
-        const auto it = m_scales.constFind(article);
-        return it == m_scales.constEnd() ? kNoScales : *it;
-    }
+RowSpan<ScaleRow> FollowUpRows::scales(qint64 article) {
+    if (m_scalesAhead)
+        return m_scales.of(article);
     m_scaleBuffer.clear();
     TQVTTable& t = *m_scaleTable;
     // The levels 0 to 5 in one range: in index order they come level by level, each by
     // quantity, as six ranges of one level would give them.
     t.SetRange({article, 0, -1999999999}, {article, 5, 1999999999});
     if (!t.isActive())
-        return m_scaleBuffer;
+        return {};
     const Field& level = t.fieldByName(QStringLiteral("Preisstufe"));
     const Field& quantity = t.fieldByName(QStringLiteral("Menge"));
     const Field& price = t.fieldByName(QStringLiteral("Preis"));
     for (t.first(); !t.eof(); t.next())
         m_scaleBuffer.push_back(scaleRow(level, quantity, price));
-    return m_scaleBuffer;
+    return {m_scaleBuffer.data(), m_scaleBuffer.size()};
 }
 
 // --- Variants.
@@ -172,10 +217,9 @@ VariantRow FollowUpRows::variantRow(const DataSet& rows) {
     VariantRow row;
     // In the order the shop row reads them, so the first value that fails is the one named.
     try {
-        for (int k = 1; k <= 5; ++k)
-            row.properties.append(
-                shared(rows.fieldByName(QStringLiteral("eigen") + QString::number(k)).asString()));
-        dropBlankTail(row.properties);
+        for (int k = 0; k < 5; ++k)
+            row.properties[k] = textNumber(
+                rows.fieldByName(QStringLiteral("eigen") + QString::number(k + 1)).asString());
     } catch (const DataSetError& e) {
         row.propertyError = true;
         row.error = e.message();
@@ -184,7 +228,7 @@ VariantRow FollowUpRows::variantRow(const DataSet& rows) {
     try {
         row.id = rows.fieldByName(QStringLiteral("id")).asInteger();
         row.article = rows.fieldByName(QStringLiteral("artikel")).asInteger();
-        row.ean = shared(rows.fieldByName(QStringLiteral("ean")).asString());
+        row.ean = rows.fieldByName(QStringLiteral("ean")).asString();
         const Field& stock = rows.fieldByName(QStringLiteral("bestand"));
         if (!warehouseChosen(m_ctx)) {
             row.stockNull = stock.isNull();
@@ -197,11 +241,11 @@ VariantRow FollowUpRows::variantRow(const DataSet& rows) {
             row.price = price.asFloat();
         row.surcharge = rows.fieldByName(QStringLiteral("Aufpreise")).asBoolean();
         if (m_ctx.options.pictures) {
-            for (int k = 1; k <= 10; ++k) {
-                const Field* picture = rows.findField(QStringLiteral("Bild") + QString::number(k));
-                row.pictures.append(picture ? shared(picture->asString()) : QString());
+            for (int k = 0; k < 10; ++k) {
+                if (const Field* picture =
+                        rows.findField(QStringLiteral("Bild") + QString::number(k + 1)))
+                    row.pictures[k] = textNumber(picture->asString());
             }
-            dropBlankTail(row.pictures);
         }
     } catch (const DataSetError& e) {
         row.error = e.message();
@@ -219,35 +263,36 @@ bool FollowUpRows::readVariants() {
         const Field& article =
             t->fieldByName(t->IndexKeyFields(false).section(u',', 0, 0).trimmed());
         for (t->first(); !t->eof(); t->next()) {
+            pumpNow();
             if (article.isNull())
                 continue;
-            std::vector<VariantRow>& rows = m_variants[article.asInteger()];
-            if (m_limit > 0 && rows.size() >= size_t(m_limit))
-                continue;
-            rows.push_back(variantRow(*t));
+            if (!m_variants.add(article.asInteger(), variantRow(*t), m_limit)) {
+                m_variants.clear();
+                clearTexts();
+                return false;
+            }
         }
-        for (std::vector<VariantRow>& rows : m_variants)
-            rows.shrink_to_fit();
+        m_variants.finish();
         return true;
     } catch (const DataSetError&) {
         m_variants.clear();
+        clearTexts();
         return false;
     }
 }
 
-const std::vector<VariantRow>& FollowUpRows::variants(qint64 article) {
-    if (m_variantsAhead) {
-        const auto it = m_variants.constFind(article);
-        return it == m_variants.constEnd() ? kNoVariants : *it;
-    }
+RowSpan<VariantRow> FollowUpRows::variants(qint64 article) {
+    if (m_variantsAhead)
+        return m_variants.of(article);
     m_variantBuffer.clear();
+    clearTexts();
     TQVTTable& t = *m_variantTable;
     t.SetRange({article}, {article});
     if (!t.isActive() || t.isEmpty())
-        return m_variantBuffer;
+        return {};
     for (t.first(); !t.eof(); t.next())
         m_variantBuffer.push_back(variantRow(t));
-    return m_variantBuffer;
+    return {m_variantBuffer.data(), m_variantBuffer.size()};
 }
 
 // --- Variant configurations.
@@ -261,6 +306,7 @@ bool FollowUpRows::readConfig(const QString& index, QHash<qint64, QString>* text
         const Field& key = t->fieldByName(t->IndexKeyFields(false).section(u',', 0, 0).trimmed());
         const Field& config = t->fieldByName(QStringLiteral("CFG"));
         for (t->first(); !t->eof(); t->next()) {
+            pumpNow();
             if (key.isNull())
                 continue;
             const qint64 value = key.asInteger();
@@ -316,6 +362,7 @@ bool FollowUpRows::readStock() {
         const Field& stock = t->fieldByName(QStringLiteral("Bestand"));
         const qint64 chosen = m_ctx.app.client.WarehouseNumber;
         for (t->first(); !t->eof(); t->next()) {
+            pumpNow();
             if (article.isNull() || warehouse.isNull() || warehouse.asInteger() != chosen)
                 continue;
             const StockKey key(article.asInteger(),

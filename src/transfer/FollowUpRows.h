@@ -2,10 +2,10 @@
 
 #include <QHash>
 #include <QPair>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,28 +16,67 @@ class TransferContext;
 // One quantity price ("VK_Staffel.db") with the values its shop row is made of. A value that
 // could not be read leaves error set: the row fails where it is written.
 struct ScaleRow {
-    int level = 0;
-    bool quantityNull = true;
     double quantity = 0;
     double price = 0;
+    int level = 0;
+    bool quantityNull = true;
     QString error;
 };
 
-// One variant ("Artikel_Eig.DB"). propertyError: reading eigen1 ... eigen5 failed, which every
-// variant of the article needs before the first is written; error: another value failed.
+// One variant ("Artikel_Eig.DB"). Its property and picture texts are numbers of
+// FollowUpRows::text (0: none), so that rows share the texts they repeat. propertyError:
+// reading eigen1 ... eigen5 failed, which every variant of the article needs before the first
+// is written; error: another value failed.
 struct VariantRow {
     qint64 id = 0;
     qint64 article = 0;
-    QString ean;
-    QStringList properties; // eigen1 ... eigen5; blank ones at the end left out
-    bool stockNull = true;
     double stock = 0;
-    bool priceNull = true;
     double price = 0;
-    bool surcharge = false;
-    QStringList pictures; // Bild1 ... Bild10 when pictures go; blank ones at the end left out
-    bool propertyError = false;
+    QString ean;
     QString error;
+    std::array<quint32, 5> properties{}; // eigen1 ... eigen5
+    std::array<quint32, 10> pictures{};  // Bild1 ... Bild10, read only when pictures go
+    bool stockNull = true;
+    bool priceNull = true;
+    bool surcharge = false;
+    bool propertyError = false;
+};
+
+// The rows of one article within rows held for many.
+template <class Row> class RowSpan {
+public:
+    RowSpan() = default;
+    RowSpan(const Row* first, size_t count) : m_first(first), m_count(count) {}
+    const Row* begin() const { return m_first; }
+    const Row* end() const { return m_first + m_count; }
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+
+private:
+    const Row* m_first = nullptr;
+    size_t m_count = 0;
+};
+
+// Rows of many articles, those of one article after each other, in the order they came.
+template <class Row> class ArticleRows {
+public:
+    // False when the article's rows came before, apart from these: not an order by article.
+    bool add(qint64 article, Row&& row, int limit);
+    // After the last add.
+    void finish();
+    RowSpan<Row> of(qint64 article) const;
+    void clear();
+
+private:
+    struct Slice {
+        quint32 first = 0;
+        quint32 count = 0;
+    };
+    void close();
+    std::vector<Row> m_rows;
+    QHash<qint64, Slice> m_index;
+    qint64 m_article = 0;
+    Slice m_current;
 };
 
 // The rows of the merchandise-management tables the follow-ups of an article read: quantity
@@ -62,9 +101,11 @@ public:
 
     // The quantity prices of levels 0 to 5, level by level, each by quantity. Valid until the
     // next call.
-    const std::vector<ScaleRow>& scales(qint64 article);
-    // The variants, by id. Valid until the next call.
-    const std::vector<VariantRow>& variants(qint64 article);
+    RowSpan<ScaleRow> scales(qint64 article);
+    // The variants, by id. Valid (with their texts) until the next call.
+    RowSpan<VariantRow> variants(qint64 article);
+    // A text of a variant row; null for 0.
+    const QString& text(quint32 number) const { return m_texts.at(number); }
     // The configuration text of the article's own row ("Ix_Artikel") or of a group's row
     // ("Ix_Waren"): null when there is no row, empty (not null) for a row without text.
     QString articleConfig(qint64 article);
@@ -84,11 +125,14 @@ private:
     bool readStock();
     QString configOf(const QString& index, qint64 value);
     VariantRow variantRow(const DataSet& rows);
-    // Shares equal texts between rows held ahead.
-    QString shared(const QString& text);
+    void pumpNow();
+    // The number of a text, the same for equal texts.
+    quint32 textNumber(const QString& text);
+    void clearTexts();
 
     TransferContext& m_ctx;
     int m_limit = 0; // rows a range read gives at most; 0: no limit
+    int m_rowsRead = 0;
 
     // Range reads per article.
     std::unique_ptr<TQVTTable> m_scaleTable;   // Tbl_VKStaffel
@@ -104,12 +148,13 @@ private:
     bool m_articleConfigAhead = false;
     bool m_groupConfigAhead = false;
     bool m_stockAhead = false;
-    QHash<qint64, std::vector<ScaleRow>> m_scales;
-    QHash<qint64, std::vector<VariantRow>> m_variants;
+    ArticleRows<ScaleRow> m_scales;
+    ArticleRows<VariantRow> m_variants;
     QHash<qint64, QString> m_articleConfig;
     QHash<qint64, QString> m_groupConfig;
     QHash<StockKey, QString> m_stock;
-    QSet<QString> m_texts;
+    QStringList m_texts; // of the variants; the first is null
+    QHash<QString, quint32> m_textNumbers;
 };
 
 // The stock of an article (variant: its id; none: -1) in the chosen warehouse from
