@@ -4,18 +4,20 @@
 // directly and through the gateway. Prints wall time, statements and queries sent, articles
 // per second and the peak resident memory of the process.
 //
-// With --replay the filled run's own statement log is then replayed against the same shop, one
-// statement after the other, by the mysql client (direct) and by one curl process that keeps
-// its connection (gateway), and the ratio program / replay is printed. --delay-ms N puts the
+// With --replay the filled run's own traffic is then replayed against the same shop, one
+// request after the other: its statement log by the mysql client (direct), its HTTP requests
+// (the same addresses and form posts) by one curl process that keeps its connection
+// (gateway); the ratio program / replay is printed. --delay-ms N puts the
 // latency proxy in front of both servers (N ms each way; 15 is a 30 ms round trip), for the
-// program and the replays alike. --strict runs the program with one request at a time, single
-// statements and a look-up per row instead.
+// program and the replays alike; the gateway script reaches its database directly, as on a
+// web host. --strict runs the program with one request at a time, single statements and a
+// look-up per row instead; --parallel N sets the requests in flight.
 //
 //   scripts/servers start --env-file /tmp/bench.env
 //   tools/demo/load-demo --env-file /tmp/bench.env --articles 10000 --database wawi_10k
 //   export SHOPMOD_TEST_SERVERS_ENV=/tmp/bench.env
 //   build/bench/transfer/transfer_bench --database wawi_10k [--paths direct,gateway]
-//       [--max-seconds N] [--replay] [--delay-ms N] [--strict]
+//       [--max-seconds N] [--replay] [--delay-ms N] [--strict] [--parallel N]
 //
 // With --max-seconds a run that takes longer is stopped (as by STOP) and its figures cover
 // the articles done until then.
@@ -24,7 +26,6 @@
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
 #include "shopdb/StatementLog.h"
-#include "shopdb/webproto.h"
 #include "support/LatencyProxy.h"
 #include "support/TestServers.h"
 #include "transfer/WaWiShopRun.h"
@@ -42,6 +43,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -183,15 +185,24 @@ qint64 mysqlReplay(const QList<QPair<bool, QString>>& traffic, const QString& ho
                    script, env);
 }
 
-// The log replayed by one curl process that fetches the gateway addresses one after the other
-// over the connection it keeps.
-qint64 curlReplay(const QList<QPair<bool, QString>>& traffic, const ShopGateway& gateway) {
+// A text as a double-quoted string of a curl config file.
+QByteArray configString(const QByteArray& text) {
+    QByteArray out = text;
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
+}
+
+// The gateway requests of a run replayed by one curl process, one after the other over the
+// connection it keeps: the same addresses, and the same form posts for the statements that
+// travel through the gateway's form.
+qint64 curlReplay(const QList<QPair<QByteArray, std::optional<QByteArray>>>& requests) {
     QByteArray config;
-    int counter = 0;
-    for (const auto& [statement, sql] : traffic) {
-        const QString address = CompleteGatewayRequest(
-            BuildGatewayRequest(gateway.connection(), statement, false, sql), ++counter, 0);
-        config += "url = \"" + HttpFetcher::addressOf(address).toEncoded() + "\"\n";
+    for (const auto& [url, form] : requests) {
+        if (!config.isEmpty())
+            config += "next\n";
+        config += "url = " + configString(url) + "\n";
+        if (form)
+            config += "data-binary = " + configString(*form) + "\n";
         config += "output = /dev/null\n";
     }
     return runTool(QStringLiteral("curl"), {"-s", "-g", "-K", "-"}, config,
@@ -243,10 +254,11 @@ int main(int argc, char** argv) {
     ctx.client.ClientNetPrices[2] = ctx.client.ClientNetPrices[4] = true;
     ShopSettings& s = ctx.settings;
     s.SQL_HTTP = proxy ? proxy->httpUrl() : servers->httpUrl;
-    s.SQL_Host = proxy ? proxy->dbHostPort() : servers->dbHostPort();
     s.SQL_Vorablesen = !strict;
     if (strict)
         s.SQL_Parallel = s.SQL_Gruppe = 1;
+    s.SQL_Parallel =
+        argument(args, QStringLiteral("--parallel"), QString::number(s.SQL_Parallel)).toInt();
     s.SQL_User = servers->dbUser;
     s.SQL_Pass = servers->dbPassword;
 
@@ -282,8 +294,10 @@ int main(int argc, char** argv) {
     options.productGroups = options.articles = options.variants = true;
     options.pictures = true;
     for (const QString& path : paths) {
-        s.SQL_Server = path == QLatin1String("gateway") ? QStringLiteral("HTML-Verbindung")
-                                                        : QStringLiteral("MySQL");
+        const bool gatewayPath = path == QLatin1String("gateway");
+        s.SQL_Server = gatewayPath ? QStringLiteral("HTML-Verbindung") : QStringLiteral("MySQL");
+        // The shop's gateway script runs beside its database: only the program is far away.
+        s.SQL_Host = proxy && !gatewayPath ? proxy->dbHostPort() : servers->dbHostPort();
         s.SQL_Data = freshShop(*servers, QStringLiteral("bench_transfer_") + path);
         options.dateMode = DateMode::Complete;
         print(path, QStringLiteral("empty"), runOnce(run, pump, options));
@@ -293,23 +307,30 @@ int main(int argc, char** argv) {
         if (replay)
             log.open(logPath);
         executor.setStatementLog(replay ? &log : nullptr);
+        QList<QPair<QByteArray, std::optional<QByteArray>>> requests;
+        if (replay)
+            gateway.httpClient().onRequest = [&requests](const QUrl& url, const QByteArray* form) {
+                requests.append(
+                    {url.toEncoded(), form ? std::optional<QByteArray>(*form) : std::nullopt});
+            };
         const Figures filled = runOnce(run, pump, options);
+        gateway.httpClient().onRequest = nullptr;
         executor.setStatementLog(nullptr);
         log.close();
         print(path, QStringLiteral("filled"), filled);
         executor.SQLConnection1.disconnect();
         if (replay) {
             const QList<QPair<bool, QString>> traffic = loggedTraffic(logPath);
-            const bool gatewayPath = path == QLatin1String("gateway");
             const qint64 ms = gatewayPath
-                                  ? curlReplay(traffic, gateway)
+                                  ? curlReplay(requests)
                                   : mysqlReplay(traffic, QStringLiteral("127.0.0.1"),
                                                 proxy ? proxy->dbHostPort().section(u':', 1).toInt()
                                                       : servers->dbPort,
                                                 *servers, s.SQL_Data);
             std::printf("%-8s replay  %8.1f s %9lld requests by %s, one after the other   "
                         "program / replay = %.2f\n",
-                        qPrintable(path), ms / 1000.0, qlonglong(traffic.size()),
+                        qPrintable(path), ms / 1000.0,
+                        qlonglong(gatewayPath ? requests.size() : traffic.size()),
                         gatewayPath ? "curl (one process, kept connection)" : "the mysql client",
                         ms > 0 ? double(filled.ms) / double(ms) : 0.0);
             std::fflush(stdout);

@@ -133,6 +133,8 @@ HttpFetcher::~HttpFetcher() {
 }
 
 HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, bool once) {
+    if (onRequest)
+        onRequest(url, formData);
     const Id id = m_next++;
     auto transfer = std::make_unique<Transfer>();
     Transfer& t = *transfer;

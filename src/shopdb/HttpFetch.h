@@ -57,6 +57,9 @@ public:
 
     // Called once when a wait has lasted 3 s (the web panel then shows itself).
     std::function<void()> onLongWait;
+    // Called for every request as it starts (formData null for a GET), e.g. to record the
+    // traffic for a replay.
+    std::function<void(const QUrl& url, const QByteArray* formData)> onRequest;
 
     // A request text as the gateway builds it (already percent-encoded where it matters)
     // turned into an address; other characters are encoded as UTF-8.

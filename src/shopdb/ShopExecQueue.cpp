@@ -42,6 +42,10 @@ QString insertTarget(const QString& sql) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
+QString notSentLine(const QString& sql) {
+    return QStringLiteral("nicht gesendet (abgebrochen): ") + sql.left(200);
+}
+
 } // namespace
 
 // Rows that get their key from an AUTO_INCREMENT column are numbered in the order their
@@ -129,7 +133,7 @@ void ShopSqlExecutor::drain() {
             commitGroup();
             continue;
         }
-        // Called again while a statement is sent through the form: that wait goes on first.
+        // Called again while another transport sends a statement: that wait goes on first.
         if (m_queue.empty() || m_queue.front().sendingHere)
             break;
         m_gateway.driveRequests(kDriveMs);
@@ -176,7 +180,7 @@ void ShopSqlExecutor::markUnsent() {
             continue;
         answered(entry);
         entry.code = ShopResult::NotSent;
-        entry.failure = QStringLiteral("nicht gesendet (abgebrochen): ") + entry.sql.left(200);
+        entry.failure = notSentLine(entry.sql);
         m_stopped = true;
     }
 }
@@ -200,11 +204,18 @@ void ShopSqlExecutor::startRequests() {
                 m_ctx.Unattended &&
                 entry.clock.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000;
             if (timedOut || (stopping && m_stopClock.elapsed() >= kStopGraceMs)) {
-                // Given up: the statement may or may not have run.
                 m_gateway.cancelExec(entry.request);
                 answered(entry);
-                entry.code = ShopResult::NoAnswer;
                 entry.ms = entry.clock.elapsed();
+                if (!timedOut && entry.request.formPage) {
+                    // Only the form's page was asked for: the statement never left.
+                    entry.code = ShopResult::NotSent;
+                    entry.failure = notSentLine(entry.sql);
+                    m_stopped = true;
+                    continue;
+                }
+                // Given up: the statement may or may not have run.
+                entry.code = ShopResult::NoAnswer;
                 entry.failure = failureLine(entry.code, entry.sql);
                 if (timedOut)
                     entry.extraFailure =
@@ -238,8 +249,8 @@ void ShopSqlExecutor::startRequests() {
             busyLanes.insert(entry.lane);
             continue;
         }
-        if (!m_gateway.canStartExec(entry.sql)) {
-            // A statement that needs the form goes alone, in order.
+        if (!m_gateway.canStartExec()) {
+            // Other transports take one statement at a time, in order.
             if (i != 0 || inFlight > 0)
                 break;
             entry.clock.start();
@@ -281,8 +292,12 @@ void ShopSqlExecutor::finishHead() {
             answered(head);
             head.code = m_gateway.finishExec(head.request);
             head.ms = head.clock.elapsed();
-            if (head.code != ShopResult::Ok)
+            if (head.code == ShopResult::NotSent) {
+                head.failure = notSentLine(head.sql);
+                m_stopped = true;
+            } else if (head.code != ShopResult::Ok) {
                 head.failure = failureLine(head.code, head.sql);
+            }
         }
         if (head.state != Queued::Answered || head.grouped)
             return;

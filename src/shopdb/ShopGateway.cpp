@@ -106,10 +106,25 @@ bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
     return true;
 }
 
-ShopGateway::FormSubmit ShopGateway::submitHeldBackSql(const FetchOutcome& page,
-                                                       const QUrl& gatewayUrl, const QString& sql,
-                                                       const QString& insertValue,
-                                                       FetchOutcome& answer) {
+ShopGateway::HeldBack ShopGateway::holdBack(const QString& request) const {
+    HeldBack split;
+    split.address = request;
+    if (!globalsOff() && request.size() < kHoldBackLength)
+        return split;
+    const qsizetype at = request.indexOf(kSqlQuery);
+    if (at < 0)
+        return split;
+    split.address = request.left(at);
+    split.heldBack = true;
+    const qsizetype value = request.indexOf(kSqlQuery + u'=');
+    split.sql = value < 0 ? QString() : request.mid(value + kSqlQuery.size() + 1);
+    return split;
+}
+
+ShopGateway::FormSubmit ShopGateway::fillHeldBackForm(const FetchOutcome& page,
+                                                      const QUrl& gatewayUrl, const QString& sql,
+                                                      const QString& insertValue,
+                                                      FormRequest& request) {
     std::optional<HtmlForm> form = FindHtmlForm(page.body, QStringLiteral("form1"));
     if (!form)
         return FormSubmit::NoForm;
@@ -149,21 +164,18 @@ ShopGateway::FormSubmit ShopGateway::submitHeldBackSql(const FetchOutcome& page,
     const QUrl target = form->target(page.finalUrl);
     // The form carries the connection values: it goes back to the gateway's own server only.
     if (!SameServer(target, gatewayUrl)) {
-        m_ctx.errorList.append(
+        request.refusal =
             QStringLiteral("Das Formular der Shop-Antwort zeigt auf einen anderen Server (%1) "
                            "als das Gateway (%2); es wird nicht gesendet.")
                 .arg(MaskPassword(target.toDisplayString()),
-                     MaskPassword(gatewayUrl.toDisplayString())));
+                     MaskPassword(gatewayUrl.toDisplayString()));
         return FormSubmit::Refused;
     }
-    const QByteArray data = form->encode(pressed);
-    if (form->method == QLatin1String("post")) {
-        answer = m_fetcher.post(target, data);
-    } else {
-        QUrl url = target;
-        url.setQuery(QString::fromLatin1(data), QUrl::StrictMode);
-        answer = m_fetcher.get(url);
-    }
+    request.data = form->encode(pressed);
+    request.post = form->method == QLatin1String("post");
+    request.url = target;
+    if (!request.post)
+        request.url.setQuery(QString::fromLatin1(request.data), QUrl::StrictMode);
     return FormSubmit::Sent;
 }
 
@@ -173,37 +185,30 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
     DeleteFileSafe(answerFilePath());
     ensureWebPanel();
     lines.clear();
-    QString address = request;
-    bool heldBack = false;
-    auto holdBack = [&] {
-        const qsizetype at = request.indexOf(kSqlQuery);
-        if (at >= 0) {
-            address = request.left(at);
-            heldBack = true;
-        }
-    };
-    if (!globalsOff() && request.size() >= kHoldBackLength)
-        holdBack();
+    const HeldBack split = holdBack(request);
+    // The web status shows the statement in the address unless it is long.
+    const QString shown = split.heldBack && !globalsOff() ? split.address : request;
     if (webStatusVisible)
-        m_observer->showWebStatus(MaskPassword(address) + "\n" +
-                                  MaskPassword(GatewayQueryText(address)));
-    if (globalsOff())
-        holdBack();
-    const QString completed = GatewayQueryText(address);
+        m_observer->showWebStatus(MaskPassword(shown) + "\n" +
+                                  MaskPassword(GatewayQueryText(shown)));
+    const QString completed = GatewayQueryText(split.address);
     const QUrl gatewayUrl = HttpFetcher::addressOf(completed);
     FetchOutcome page = m_fetcher.get(gatewayUrl);
     if (page.status != FetchOutcome::Ok) {
         reportUnanswered(page, completed);
         return false;
     }
-    if (heldBack) {
-        const qsizetype at = request.indexOf(kSqlQuery + u'=');
-        const QString sql = at < 0 ? QString() : request.mid(at + kSqlQuery.size() + 1);
-        FetchOutcome answer;
-        const FormSubmit submitted = submitHeldBackSql(page, gatewayUrl, sql, insertValue, answer);
-        if (submitted == FormSubmit::Refused)
+    if (split.heldBack) {
+        FormRequest form;
+        const FormSubmit submitted =
+            fillHeldBackForm(page, gatewayUrl, split.sql, insertValue, form);
+        if (submitted == FormSubmit::Refused) {
+            m_ctx.errorList.append(form.refusal);
             return false;
+        }
         if (submitted == FormSubmit::Sent) {
+            const FetchOutcome answer =
+                form.post ? m_fetcher.post(form.url, form.data) : m_fetcher.get(form.url);
             if (answer.status != FetchOutcome::Ok) {
                 reportUnanswered(answer, completed);
                 return false;
@@ -290,29 +295,73 @@ int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
     return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount);
 }
 
-bool ShopGateway::canStartExec(const QString& sql) const {
-    return GatewayTransport == Transport::BuiltInClient && !globalsOff() &&
-           BuildGatewayRequest(connection(), true, webStatusVisible, sql).size() < kHoldBackLength;
+bool ShopGateway::canStartExec() const {
+    return GatewayTransport == Transport::BuiltInClient;
 }
 
 ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QString& progress) {
     ensureWebPanel();
     const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
+    const HeldBack split = holdBack(request);
     if (webStatusVisible)
-        m_observer->showWebStatus(progress + "\n" + MaskPassword(request) + "\n" +
-                                  MaskPassword(GatewayQueryText(request)));
+        m_observer->showWebStatus(progress + "\n" + MaskPassword(split.address) + "\n" +
+                                  MaskPassword(GatewayQueryText(split.address)));
     PendingExec pending;
-    pending.address = GatewayQueryText(request);
-    pending.id = m_fetcher.start(HttpFetcher::addressOf(pending.address), nullptr, true);
+    pending.address = GatewayQueryText(split.address);
+    pending.formPage = split.heldBack;
+    pending.sql = split.sql;
+    pending.gatewayUrl = HttpFetcher::addressOf(pending.address);
+    pending.id = m_fetcher.start(pending.gatewayUrl, nullptr, true);
     return pending;
 }
 
-bool ShopGateway::execAnswered(const PendingExec& pending) const {
-    return m_fetcher.finished(pending.id);
+bool ShopGateway::execAnswered(PendingExec& pending) {
+    if (pending.settled)
+        return true;
+    if (!m_fetcher.finished(pending.id))
+        return false;
+    if (!pending.formPage)
+        return true;
+    pending.formPage = false;
+    FetchOutcome page = m_fetcher.take(pending.id);
+    pending.id = 0;
+    pending.settled = true;
+    if (page.status != FetchOutcome::Ok) {
+        pending.outcome = std::move(page);
+        return true;
+    }
+    // The form's page carries nothing of the statement: after STOP the statement stays unsent.
+    if (m_ctx.StopRequested) {
+        pending.hasCode = true;
+        pending.code = ShopResult::NotSent;
+        return true;
+    }
+    FormRequest form;
+    switch (fillHeldBackForm(page, pending.gatewayUrl, pending.sql, QStringLiteral("1"), form)) {
+    case FormSubmit::NoForm:
+        pending.outcome = std::move(page);
+        return true;
+    case FormSubmit::Refused:
+        // Listed with the statement's own line, in queue order.
+        pending.refusal = form.refusal;
+        pending.hasCode = true;
+        pending.code = ShopResult::NoAnswer;
+        return true;
+    case FormSubmit::Sent:
+        break;
+    }
+    pending.settled = false;
+    pending.id = m_fetcher.start(form.url, form.post ? &form.data : nullptr, true);
+    return false;
 }
 
-int ShopGateway::finishExec(const PendingExec& pending) {
-    const FetchOutcome page = m_fetcher.take(pending.id);
+int ShopGateway::finishExec(PendingExec& pending) {
+    if (!pending.refusal.isEmpty())
+        m_ctx.errorList.append(pending.refusal);
+    if (pending.hasCode)
+        return pending.code;
+    const FetchOutcome page =
+        pending.settled ? std::move(pending.outcome) : m_fetcher.take(pending.id);
     QStringList lines;
     if (page.status != FetchOutcome::Ok) {
         reportUnanswered(page, pending.address);

@@ -42,21 +42,37 @@ public:
     // ISQL, then rebuilds table from the result with typed fields.
     int ISQLDataSet(const QString& sql, int& rowCount, DataSet& table);
 
-    // Statement requests in flight together: possible with the built-in client where the
-    // statement travels in the address (no form to fill in first).
+    // Statement requests in flight together, with the built-in client. A statement too long
+    // for the address (or any under "Globals Off") goes through the gateway's form: the form's
+    // page first, then the form with the statement, each a request of its own.
     struct PendingExec {
         HttpFetcher::Id id = 0;
-        QString address; // as sent, for error lines (masked there)
+        QString address;           // as sent (without the statement when it goes through the
+                                   // form), for error lines (masked there)
+        bool formPage = false;     // id fetches the form's page
+        QString sql;               // for the form
+        QUrl gatewayUrl;           // the form goes back to this server only
+        bool settled = false;      // decided without a further answer to take
+        FetchOutcome outcome;      // settled: the page to read (no form found, or no answer)
+        int code = ShopResult::Ok; // settled without a page: the result
+        bool hasCode = false;
+        QString refusal; // why the form was not sent
     };
-    bool canStartExec(const QString& sql) const;
-    // Sends the statement's request and returns at once; progress goes to the web status.
+    bool canStartExec() const;
+    // Sends the statement's (first) request and returns at once; progress goes to the web
+    // status.
     PendingExec startExec(const QString& sql, const QString& progress);
-    bool execAnswered(const PendingExec& pending) const;
+    // True once the statement's result can be taken; moves a form-bound statement on to its
+    // second request when the form's page arrived. After STOP that second request is not sent:
+    // the result is then ShopResult::NotSent.
+    bool execAnswered(PendingExec& pending);
     // The statement's result once answered, as ISQLExec gives it.
-    int finishExec(const PendingExec& pending);
+    int finishExec(PendingExec& pending);
     void cancelExec(const PendingExec& pending);
     // Runs the requests under way for at most the given time, then pending messages.
     void driveRequests(int milliseconds) { m_fetcher.drive(milliseconds); }
+
+    HttpFetcher& httpClient() { return m_fetcher; }
 
     // Shows the web panel in its minimal form before the first gateway traffic.
     void ensureWebPanel();
@@ -67,10 +83,24 @@ private:
     bool EmbeddedBrowserTransport(const QString& request, QStringList& lines,
                                   const QString& insertValue);
     bool TransferProgramTransport(const QString& request, QStringList& lines);
+    // A request split for the form: the address without the statement, and the statement.
+    struct HeldBack {
+        QString address;
+        QString sql;
+        bool heldBack = false;
+    };
+    HeldBack holdBack(const QString& request) const;
     enum class FormSubmit { NoForm, Sent, Refused };
-    FormSubmit submitHeldBackSql(const FetchOutcome& page, const QUrl& gatewayUrl,
-                                 const QString& sql, const QString& insertValue,
-                                 FetchOutcome& answer);
+    struct FormRequest {
+        QUrl url;
+        QByteArray data;
+        bool post = false;
+        QString refusal; // Refused: the error line
+    };
+    // Fills the form of the page with the connection values and the statement.
+    FormSubmit fillHeldBackForm(const FetchOutcome& page, const QUrl& gatewayUrl,
+                                const QString& sql, const QString& insertValue,
+                                FormRequest& request);
     bool storeAnswer(const QByteArray& body, QStringList* lines);
     // Notes why a wait ended without an answer.
     void reportUnanswered(const FetchOutcome& outcome, const QString& address);

@@ -95,7 +95,7 @@ private:
         bool sent = false;
         bool grouped = false;     // direct, inside the open transaction
         bool empty = false;       // an empty text: nothing sent, nothing logged
-        bool sendingHere = false; // sent through the form, waited for in place
+        bool sendingHere = false; // sent by another transport, waited for in place
         bool tableChecked = false;
         QString orderedTable; // a numbered table it inserts into
         qint64 ms = 0;

@@ -198,7 +198,7 @@ bool ShopKeyIndex::load(TransferContext& ctx, TransferKind kind, const QString& 
     }
     if (m_columns.isEmpty() || (lookUps >= 0 && lookUps < kFewestLookUps))
         return false;
-    const int page = std::max(1, ctx.app.folders.PageSize + 1);
+    const int page = std::max(1, pageRows);
     if (lookUps >= 0) {
         // Reading ahead must save queries: the count, the collations and the pages.
         if (ctx.query(kind, QStringLiteral("SELECT COUNT(*) FROM ") + table, bundle()) != 0 ||

@@ -44,9 +44,13 @@ public:
     // The rows that match, or nullopt: ask the shop.
     using Rows = std::optional<QList<int>>;
 
-    // Reads columns of table in pages of the run's page size; with keyed, the first of them is
-    // the table's unique integer row key. Only when that costs fewer queries than the
-    // lookUps expected (unknown: -1). False (and inactive) when not read or a query failed.
+    // Rows per page when reading keys. Key rows are a few bytes where the run's page size is
+    // meant for whole rows, and every page is a round trip to the shop.
+    int pageRows = 1000;
+
+    // Reads columns of table in pages of pageRows; with keyed, the first of them is the
+    // table's unique integer row key. Only when that costs fewer queries than the lookUps
+    // expected (unknown: -1). False (and inactive) when not read or a query failed.
     bool load(TransferContext& ctx, TransferKind kind, const QString& table,
               const QStringList& columns, const ShopColumns& shop, int lookUps, bool keyed = true);
     bool active() const { return m_active; }

@@ -15,14 +15,22 @@ struct QueueCase {
     bool gateway;
     int parallel;
     int group;
-    int delayMs; // of the latency proxy; gateway requests always go through one
+    int delayMs;             // of the latency proxy; gateway requests always go through one
+    bool globalsOff = false; // every statement through the gateway's form
 };
 
 const QueueCase kQueueCases[] = {
     {"gateway_strict", true, 1, 200, 0},   {"gateway_parallel", true, 4, 200, 0},
-    {"gateway_distant", true, 4, 200, 15}, {"direct_single", false, 4, 1, 0},
-    {"direct_grouped", false, 4, 3, 0},    {"direct_distant", false, 4, 10, 15},
+    {"gateway_distant", true, 4, 200, 15}, {"gateway_globals_off_distant", true, 4, 200, 15, true},
+    {"direct_single", false, 4, 1, 0},     {"direct_grouped", false, 4, 3, 0},
+    {"direct_distant", false, 4, 10, 15},
 };
+
+// A condition that is always true and makes a statement too long for the gateway's address:
+// it then travels through the gateway's form.
+QString longTail() {
+    return QStringLiteral(" AND '") + QString(1000, u'x') + QStringLiteral("'<>''");
+}
 
 struct Queued {
     QString sql;
@@ -32,17 +40,22 @@ struct Queued {
 
 // Lanes 1..8: an insert, then an update that only gives "ab" when it runs after the insert of
 // its lane. Mixed in: a duplicate key (row 100 exists before), a syntax error, and a failing
-// statement followed by one that must still run.
+// statement followed by one that must still run; the updates of lanes 2 and 6 and the
+// duplicate key are long.
 std::vector<Queued> queueScript() {
     std::vector<Queued> script;
     for (quint64 lane = 1; lane <= 8; ++lane) {
         const QString id = QString::number(lane);
         script.push_back({"INSERT INTO q (id, v) VALUES (" + id + ", 'a')", lane, 0});
         if (lane == 3)
-            script.push_back({"INSERT INTO q (id, v) VALUES (100, 'dup')", lane, 1062});
+            script.push_back(
+                {"INSERT INTO q (id, v) SELECT 100, 'dup' FROM DUAL WHERE 1=1" + longTail(), lane,
+                 1062});
         if (lane == 5)
             script.push_back({"UPDATE q SET v=CONCAT(v,'b') WHER id=" + id, lane, 1064});
-        script.push_back({"UPDATE q SET v=CONCAT(v,'b') WHERE id=" + id, lane, 0});
+        script.push_back({"UPDATE q SET v=CONCAT(v,'b') WHERE id=" + id +
+                              (lane == 2 || lane == 6 ? longTail() : QString()),
+                          lane, 0});
     }
     return script;
 }
@@ -61,6 +74,8 @@ protected:
                 ctx->settings.SQL_Host = proxy->dbHostPort();
         }
         c.gateway ? useGateway() : useDirect();
+        if (c.globalsOff)
+            ctx->settings.SQL_Global = QStringLiteral("2");
         ctx->settings.SQL_Parallel = c.parallel;
         ctx->settings.SQL_Gruppe = c.group;
         ASSERT_EQ(executor->SQLExec("CREATE TABLE q (id INT PRIMARY KEY, v VARCHAR(20)) "
@@ -130,18 +145,21 @@ TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
                             });
     EXPECT_FALSE(executor->flush());
     ASSERT_EQ(codes.size(), size_t(kStatements));
+    // Through the form a statement whose form page came back after STOP stays unsent, though
+    // a later one may already have been sent.
     int sent = 0;
-    while (sent < kStatements && codes[sent] == 0)
-        ++sent;
-    EXPECT_GE(sent, kStopAfter);
+    for (int code : codes) {
+        EXPECT_TRUE(code == 0 || code == ShopResult::NotSent) << code;
+        sent += code == 0 ? 1 : 0;
+    }
+    for (int i = 0; i < kStopAfter; ++i)
+        EXPECT_EQ(codes[i], 0) << i;
     // Only what was already under way when STOP came is answered.
     const QueueCase& c = GetParam();
     if (c.gateway)
         EXPECT_EQ(proxy->stats().section(u' ', 0, 0), requestsAtStop) << "sent after STOP";
     else
         EXPECT_LE(sent, kStopAfter + c.group - 1);
-    for (int i = sent; i < kStatements; ++i)
-        EXPECT_EQ(codes[i], ShopResult::NotSent) << i;
     const QStringList& lines = ctx->errorList.lines();
     ASSERT_EQ(lines.size(), kStatements - sent);
     EXPECT_TRUE(lines.first().startsWith("nicht gesendet (abgebrochen): INSERT INTO q"))
@@ -158,6 +176,7 @@ namespace {
 struct DropCase {
     const char* name;
     int parallel;
+    bool globalsOff = false;
 };
 
 class DroppedConnectionTest : public ShopDbTest, public ::testing::WithParamInterface<DropCase> {};
@@ -172,6 +191,8 @@ TEST_P(DroppedConnectionTest, CutConnectionsReportFailuresAndDuplicateNothing) {
     useGateway();
     ctx->settings.SQL_HTTP = proxy.httpUrl();
     ctx->settings.SQL_Parallel = GetParam().parallel;
+    if (GetParam().globalsOff)
+        ctx->settings.SQL_Global = QStringLiteral("2");
     ASSERT_EQ(executor->SQLExec("CREATE TABLE d (n INT AUTO_INCREMENT PRIMARY KEY, tag INT)"), 0);
     QTimer cutter;
     QObject::connect(&cutter, &QTimer::timeout, [&] { proxy.drop(); });
@@ -203,7 +224,8 @@ TEST_P(DroppedConnectionTest, CutConnectionsReportFailuresAndDuplicateNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, DroppedConnectionTest,
-                         ::testing::Values(DropCase{"strict", 1}, DropCase{"parallel", 4}),
+                         ::testing::Values(DropCase{"strict", 1}, DropCase{"parallel", 4},
+                                           DropCase{"parallel_form", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The connection to MariaDB is cut while a transaction holds three statements: those and the

@@ -87,7 +87,6 @@ TEST_F(KeyPrefetchTest, LookUpsAnswerAsTheShopsQueries) {
         SCOPED_TRACE(gatewayPath ? "gateway" : "direct");
         switchShopDatabase(gatewayPath ? "keys_gateway" : "keys_direct");
         gatewayPath ? useGateway() : useDirect();
-        ctx->folders.PageSize = 4; // several pages
         int key = 0;
         for (const QString& number : kNumbers + QStringList{"B-2", "ÄPFEL", "Strasse"})
             shopExec(QStringLiteral("INSERT INTO artikel (zaehler, artikelnummer) VALUES (%1, %2)")
@@ -98,6 +97,7 @@ TEST_F(KeyPrefetchTest, LookUpsAnswerAsTheShopsQueries) {
         RunSummary summary;
         TransferContext tc(*ctx, *executor, *wawi, options, observer, summary);
         ShopKeyIndex index;
+        index.pageRows = 5; // several pages
         const ShopColumns shop = tc.readColumns(TransferKind::Articles, "artikel", tc.QVTSQL);
         ASSERT_TRUE(index.load(tc, TransferKind::Articles, "artikel", {"zaehler", "artikelnummer"},
                                shop, -1));
