@@ -264,7 +264,19 @@ TEST_F(FollowUpReadAheadTest, RowsReadAheadAreThoseOfTheRangeReads) {
     options.variants = true;
     RunSummary summary;
     TransferContext tc(*ctx, *executor, *wawi, options, observer, summary);
-    const QList<qint64> keys = {301, 302, 303, 304, 305, 306, 1, 3, 4};
+    QList<qint64> keys = {301, 302, 303, 304, 305, 306, 1, 3, 4};
+    // More quantity prices than one page of a front-to-back read holds.
+    QStringList many;
+    for (int i = 0; i < 1500; ++i)
+        many.append(
+            QStringLiteral("(%1,%2,%3,%4,1)").arg(1000 + i / 3).arg(2 - i % 3).arg(i % 7).arg(i));
+    servers()
+        .connect(wawiDatabase)
+        .exec("INSERT INTO VK_Staffel (Artikel,Preisstufe,Menge,Preis,Mandant) VALUES " +
+              many.join(u','));
+    for (qint64 key = 1000; key < 1500; key += 7)
+        keys.append(key);
+    keys.append(1499);
 
     FollowUpRows perArticle(tc);
     const QStringList expected = rowsOf(perArticle, keys);
@@ -277,6 +289,8 @@ TEST_F(FollowUpReadAheadTest, RowsReadAheadAreThoseOfTheRangeReads) {
     EXPECT_TRUE(expected.contains("scale 301: 0|10|9.5|"));
     EXPECT_LT(expected.indexOf("scale 301: 0|50|9|"), expected.indexOf("scale 301: 1|100|7|"));
     EXPECT_LT(expected.indexOf("scale 301: 2|1|8.5|"), expected.indexOf("scale 301: 2|5|8|"));
+    EXPECT_GE(expected.indexOf("scale 1499: 0|1|1499|"), 0);
+    EXPECT_LT(expected.indexOf("scale 1499: 0|1|1499|"), expected.indexOf("scale 1499: 2|6|1497|"));
     EXPECT_TRUE(expected.contains("config 303: \"\" <null>"));
     EXPECT_TRUE(expected.contains("config 3: <null> \"Kanne\""));
     EXPECT_TRUE(expected.contains("stock 301: \"7\""));
