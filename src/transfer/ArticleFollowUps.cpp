@@ -5,20 +5,14 @@
 #include "transfer/PictureFiles.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
-#include "wawi/QVTQuery.h"
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
-std::unique_ptr<TQVTTable> wawiTable(TransferContext& ctx, const QString& name,
-                                     const QString& table, const QString& index) {
-    auto t = std::make_unique<TQVTTable>(&ctx.wawi, name);
-    t->SetTableName(table);
-    t->SetIndexName(index);
-    t->xOpenByRange = true;
-    return t;
-}
+int g_readAheadFrom = 1000;
 
 QStringList memoLines(const QString& text) {
     if (text.isEmpty())
@@ -34,10 +28,27 @@ QStringList memoLines(const QString& text) {
 }
 
 // A number for the shop: the general format of the locale with "." as decimal point.
-QString numberText(const Field& field, const LocaleSettings& locale) {
-    if (field.isNull())
+QString numberText(bool isNull, double value, const LocaleSettings& locale) {
+    if (isNull)
         return QString();
-    return ReplaceAll(locale.floatText(field.asFloat()), ",", ".");
+    return ReplaceAll(locale.floatText(value), ",", ".");
+}
+
+// The properties of a variant in the shop's five property columns: null where the slot's field
+// is blank.
+QString propertyValues(const FollowUpRows& rows, const VariantRow& row,
+                       const QStringList& fieldSlots, BackslashMode mode) {
+    QString out;
+    for (const QString& slot : fieldSlots) {
+        QString item = QStringLiteral("null");
+        if (!slot.isEmpty()) {
+            const QString& text = rows.text(row.properties[slot.mid(5).toInt() - 1]);
+            if (!text.trimmed().isEmpty())
+                item = SqlQuoted(text, mode);
+        }
+        out += u',' + item;
+    }
+    return out;
 }
 
 } // namespace
@@ -104,27 +115,11 @@ QStringList VariantSlots(const bool used[5]) {
     return fieldSlots;
 }
 
-QString WarehouseStock(TQVTTable& stock, int warehouse, qint64 article, qint64 variant) {
-    stock.SQL_WHERE = variant < 0 ? QStringLiteral("WARE1 IS NULL")
-                                  : QStringLiteral("WARE1=") + QString::number(variant);
-    stock.SetRange({article, warehouse}, {article, warehouse});
-    stock.SQL_WHERE.clear();
-    if (!stock.isActive() || stock.isEmpty())
-        return QString();
-    stock.first();
-    return stock.fieldByName(QStringLiteral("Bestand")).asString();
+int ArticleFollowUps::setReadAheadFrom(int articles) {
+    return std::exchange(g_readAheadFrom, articles);
 }
 
-ArticleFollowUps::ArticleFollowUps(TransferContext& ctx)
-    : m_ctx(ctx),
-      m_scales(wawiTable(ctx, QStringLiteral("Tbl_VKStaffel"), QStringLiteral("VK_Staffel.db"),
-                         QStringLiteral("ArtikelVkMenge"))),
-      m_variants(wawiTable(ctx, QStringLiteral("Tbl_ArtikelEig"), QStringLiteral("Artikel_Eig.DB"),
-                           QStringLiteral("X_Artikel"))),
-      m_config(wawiTable(ctx, QStringLiteral("Tbl_CFG"), QStringLiteral("Artikel_Var.DB"),
-                         QStringLiteral("Ix_Artikel"))),
-      m_stock(wawiTable(ctx, QStringLiteral("Tbl_Lager_Artikel"), QStringLiteral("Lagerb.DB"),
-                        QStringLiteral("Art_Ort"))) {
+ArticleFollowUps::ArticleFollowUps(TransferContext& ctx) : m_ctx(ctx), m_rows(ctx) {
     // The file does not change during a run: read once.
     const QString file = ctx.app.client.DataFolder + QStringLiteral("Artikel_eig_CFG.txt");
     if (!ctx.app.client.DataFolder.isEmpty() && QFile::exists(file))
@@ -133,6 +128,11 @@ ArticleFollowUps::ArticleFollowUps(TransferContext& ctx)
 }
 
 ArticleFollowUps::~ArticleFollowUps() = default;
+
+void ArticleFollowUps::prepare(int articles) {
+    if (articles >= g_readAheadFrom)
+        m_rows.readAhead();
+}
 
 void ArticleFollowUps::run(const DataSet& article, const DataSet& vat, qint64 linkKey,
                            quint64 lane) {
@@ -175,52 +175,32 @@ void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat
     m_ctx.execQueued(kind, Statement::Remove,
                      QStringLiteral("DELETE FROM sonderpreise WHERE kunde<0 and artikel=") + k2,
                      m_lane, 0);
-    // The levels 0 to 5 in one range: in index order they come level by level, each by
-    // quantity, as six ranges of one level would give them.
-    m_scales->SetRange({key, 0, -1999999999}, {key, 5, 1999999999});
-    if (!m_scales->isActive())
-        return;
-    const Field& level = m_scales->fieldByName(QStringLiteral("Preisstufe"));
-    const Field& quantity = m_scales->fieldByName(QStringLiteral("Menge"));
-    const Field& price = m_scales->fieldByName(QStringLiteral("Preis"));
-    for (m_scales->first(); !m_scales->eof(); m_scales->next()) {
+    for (const ScaleRow& scale : m_rows.scales(key)) {
         m_ctx.countRead(kind);
-        const int l = int(level.asInteger());
-        const QString amount = numberText(quantity, m_ctx.app.locale);
+        if (!scale.error.isNull())
+            throw DataSetError(scale.error);
+        const QString amount = numberText(scale.quantityNull, scale.quantity, m_ctx.app.locale);
         QString gross;
         try {
-            gross = PriceText(m_ctx.app, article, vat, l, price.asFloat());
+            gross = PriceText(m_ctx.app, article, vat, scale.level, scale.price);
         } catch (const DataSetError& e) {
             throw ArticleError(article, vat, e);
         }
         m_ctx.execQueued(
             kind, Statement::Insert,
             QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +
-                QString::number(-(l + 1)) + u',' + k2 + u',' +
+                QString::number(-(scale.level + 1)) + u',' + k2 + u',' +
                 ShopNumberLiteral(amount, m_ctx.backslashMode()) + u',' +
                 ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')',
             m_lane);
     }
 }
 
-QString ArticleFollowUps::variantConfig(const QString& indexName, qint64 value) {
-    m_config->SetIndexName(indexName);
-    m_config->SetRange({value}, {value});
-    if (!m_config->isActive() || m_config->isEmpty())
-        return QString();
-    m_config->first();
-    const QString text = m_config->fieldByName(QStringLiteral("CFG")).asString();
-    // A row with an empty configuration still replaces the names of the file.
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-QString ArticleFollowUps::stockOfVariant(qint64 key, const DataSet& variant) {
-    const Field& stock = variant.fieldByName(QStringLiteral("bestand"));
+QString ArticleFollowUps::stockOfVariant(qint64 key, const VariantRow& variant) {
     const ClientState& client = m_ctx.app.client;
     if (!client.WarehouseSelection || client.WarehouseNumber < 1)
-        return numberText(stock, m_ctx.app.locale);
-    const QString text = WarehouseStock(*m_stock, client.WarehouseNumber, key,
-                                        variant.fieldByName(QStringLiteral("id")).asInteger());
+        return numberText(variant.stockNull, variant.stock, m_ctx.app.locale);
+    const QString text = m_rows.stock(key, variant.id);
     return text.isEmpty() ? text : ReplaceAll(text, ",", ".");
 }
 
@@ -231,57 +211,52 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
                      m_lane, 0);
     if (!m_ctx.options.variants)
         return;
-    m_variants->SetRange({key}, {key});
-    if (!m_variants->isActive() || m_variants->isEmpty())
+    const RowSpan<VariantRow> rows = m_rows.variants(key);
+    if (rows.empty())
         return;
 
-    QString articleConfig = variantConfig(QStringLiteral("Ix_Artikel"), key);
+    QString articleConfig = m_rows.articleConfig(key);
     QString groupConfig;
     if (articleConfig.isNull()) {
         const QString group = FieldTextOrEmpty(&article, QStringLiteral("Warengruppe")).trimmed();
         if (!group.isEmpty())
-            groupConfig = variantConfig(QStringLiteral("Ix_Waren"), TextToInt(group));
+            groupConfig = m_rows.groupConfig(TextToInt(group));
     }
     const QStringList names =
         VariantPropertyNames(m_fileNames, articleConfig, groupConfig, m_defaults);
 
-    DataSet& rows = *m_variants;
     bool used[5] = {false, false, false, false, false};
-    for (rows.first(); !rows.eof(); rows.next()) {
+    for (const VariantRow& row : rows) {
+        if (row.propertyError)
+            throw DataSetError(row.error);
         for (int k = 0; k < 5; ++k) {
-            if (!rows.fieldByName(QStringLiteral("eigen") + QString::number(k + 1))
-                     .asString()
-                     .trimmed()
-                     .isEmpty())
+            if (!m_rows.text(row.properties[k]).trimmed().isEmpty())
                 used[k] = true;
         }
     }
     const QStringList fieldSlots = VariantSlots(used);
     const BackslashMode mode = m_ctx.backslashMode();
-    for (rows.first(); !rows.eof(); rows.next()) {
+    for (const VariantRow& row : rows) {
         m_ctx.countRead(kind);
+        if (!row.error.isNull())
+            throw DataSetError(row.error);
         QString sql = QStringLiteral(
             "insert into varianten (id,artikel,ean,eigen1,eigen2,eigen3,eigen4,eigen5,bestand,vk,"
             "aufpreis,bild_klein,bild_gross,bild3_gross,bild4_gross,bild5_gross,bild6_gross,"
             "bild7_gross,bild8_gross,bild9_gross,bild10_gross,eigen1_5,eigen2_5,eigen3_5,"
             "eigen4_5,eigen5_5) values (");
-        sql += QString::number(rows.fieldByName(QStringLiteral("id")).asInteger()) + u',';
-        sql += QString::number(rows.fieldByName(QStringLiteral("artikel")).asInteger()) + u',';
-        sql += SqlQuoted(rows.fieldByName(QStringLiteral("ean")).asString(), mode);
-        sql += GetEigenschaften(rows, fieldSlots, mode);
-        sql += u',' + ShopNumberLiteral(stockOfVariant(key, rows), mode);
+        sql += QString::number(row.id) + u',';
+        sql += QString::number(row.article) + u',';
+        sql += SqlQuoted(row.ean, mode);
+        sql += propertyValues(m_rows, row, fieldSlots, mode);
+        sql += u',' + ShopNumberLiteral(stockOfVariant(key, row), mode);
         sql +=
-            u',' + ShopNumberLiteral(
-                       numberText(rows.fieldByName(QStringLiteral("vk")), m_ctx.app.locale), mode);
-        sql += rows.fieldByName(QStringLiteral("Aufpreise")).asBoolean() ? QStringLiteral(",1")
-                                                                         : QStringLiteral(",0");
-        for (int k = 1; k <= 10; ++k) {
+            u',' + ShopNumberLiteral(numberText(row.priceNull, row.price, m_ctx.app.locale), mode);
+        sql += row.surcharge ? QStringLiteral(",1") : QStringLiteral(",0");
+        for (int k = 0; k < 10; ++k) {
             QString reference;
-            if (m_ctx.options.pictures) {
-                if (const Field* picture =
-                        rows.findField(QStringLiteral("Bild") + QString::number(k)))
-                    reference = PictureReference(m_ctx.app, picture->asString());
-            }
+            if (m_ctx.options.pictures)
+                reference = PictureReference(m_ctx.app, m_rows.text(row.pictures[k]));
             sql += u',' + SqlQuoted(reference, mode);
         }
         for (const QString& name : names)

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "core/DataSetTypes.h"
+#include "transfer/FollowUpRows.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class AppContext;
 class DataSet;
-class TQVTTable;
 class TransferContext;
 
 // The text lines of a file as a memo holds them: CR LF or LF ends a line, a final line break
@@ -44,6 +42,16 @@ public:
     ArticleFollowUps(const ArticleFollowUps&) = delete;
     ArticleFollowUps& operator=(const ArticleFollowUps&) = delete;
 
+    // From this many articles of a run on (default 1000), the tables the follow-ups read are
+    // read ahead whole rather than by ranges per article: a thousand articles cost one to four
+    // thousand round trips that way, more than reading the tables of a usual store once. Tests
+    // set it to force either way; returns the previous value.
+    static int setReadAheadFrom(int articles);
+    // Before the first article: reads ahead when the run writes enough articles.
+    void prepare(int articles);
+    // The article's own stock in the chosen warehouse (see FollowUpRows::stock).
+    QString articleStock(qint64 key) { return m_rows.stock(key, -1); }
+
     // After the article row has been written: links under linkKey (the key the shop row was
     // found under), quantity prices and variants under the article's own key. vat is the
     // article's VAT row (a set without rows when it has none). The statements are queued in
@@ -55,19 +63,11 @@ public:
     void variants(const DataSet& article, qint64 key);
 
 private:
-    QString stockOfVariant(qint64 key, const DataSet& variant);
-    QString variantConfig(const QString& indexName, qint64 value);
+    QString stockOfVariant(qint64 key, const VariantRow& variant);
 
     TransferContext& m_ctx;
     quint64 m_lane = 0;
-    std::unique_ptr<TQVTTable> m_scales;   // Tbl_VKStaffel
-    std::unique_ptr<TQVTTable> m_variants; // Tbl_ArtikelEig
-    std::unique_ptr<TQVTTable> m_config;   // Tbl_CFG
-    std::unique_ptr<TQVTTable> m_stock;    // Tbl_Lager_Artikel
-    QStringList m_fileNames;               // "Artikel_eig_CFG.txt"
-    QStringList m_defaults;                // Memo_ArEig
+    FollowUpRows m_rows;
+    QStringList m_fileNames; // "Artikel_eig_CFG.txt"
+    QStringList m_defaults;  // Memo_ArEig
 };
-
-// The stock of an article (variant: its id; none: -1) in the chosen warehouse from
-// "Lagerb.DB"; empty when the warehouse holds no row for it.
-QString WarehouseStock(TQVTTable& stock, int warehouse, qint64 article, qint64 variant);

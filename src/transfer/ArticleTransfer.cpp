@@ -98,6 +98,7 @@ public:
         select();
         ArticleFollowUps followUps(m_ctx);
         m_followUps = &followUps;
+        m_ctx.guarded(kKind, [&] { followUps.prepare(m_articles.recordCount()); });
         for (m_articles.first(); !m_articles.eof() && !m_ctx.stopRequested(); m_articles.next()) {
             article();
             ++m_done;
@@ -442,14 +443,7 @@ private:
         const ClientState& client = m_ctx.app.client;
         if (!client.WarehouseSelection || client.WarehouseNumber < 1)
             return field("Bestand").asString();
-        if (!m_stock) {
-            m_stock = std::make_unique<TQVTTable>(&m_ctx.wawi, QStringLiteral("Tbl_Lager_Artikel"));
-            m_stock->SetTableName(QStringLiteral("Lagerb.DB"));
-            m_stock->SetIndexName(QStringLiteral("Art_Ort"));
-            m_stock->xOpenByRange = true;
-        }
-        return WarehouseStock(*m_stock, client.WarehouseNumber, m_articles.field(0).asInteger(),
-                              -1);
+        return m_followUps->articleStock(m_articles.field(0).asInteger());
     }
 
     // hiernr and hierident of the article's group; a group that is not in the tree gets 0 and
@@ -576,7 +570,6 @@ private:
     TQVTTable m_vat;
     DataSet m_noVat; // stands for a VAT code without a row: a price that needs it fails
     const DataSet* m_currentVat = &m_noVat;
-    std::unique_ptr<TQVTTable> m_stock;
     ArticleFollowUps* m_followUps = nullptr;
     ShopColumns m_shop;
     QList<ColumnRule> m_rules;

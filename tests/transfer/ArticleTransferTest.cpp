@@ -8,13 +8,6 @@
 
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 void WriteAssignments(const QString& programDir, const QList<QPair<int, int>>& groupAndArticle) {
     DataSet set(LocaleSettings::german());
     CreateLocalDataSet(set, LocalFile::ArticleGroups);
@@ -93,27 +86,6 @@ protected:
                   {"Nummer", 2}, {"Datum", QDate(1983, 7, 1)}, {"MwST", 6.5}, {"NMwST", 7.0}}})
             insertWawi("MWST", vat);
         WriteBytes(ctx->folders.ProgramDir + "Bilder/klein.jpg", "jpg");
-    }
-
-    void article(int key, const QString& number, QVariantMap extra = {}) {
-        QVariantMap row{{"Artikel", key},
-                        {"Art", 0},
-                        {"Mandant", 1},
-                        {"Artikelnummer", number},
-                        {"Bezeichnung", "Artikel " + number},
-                        {"Warengruppe", 1},
-                        {"Internet", true},
-                        {"Lieferbar", true},
-                        {"Katalog", false},
-                        {"PreiseNetto", false},
-                        {"Rabattfähig", false},
-                        {"Umsatzsteuer", 1},
-                        {"VK1", 10.0},
-                        {"Bestand", 3.0},
-                        {"Update", QDateTime(QDate(2024, 5, 1), QTime(12, 0))}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            row[it.key()] = it.value();
-        insertWawi("Artikel", row);
     }
 
     QString shopRow(const QString& columns, int key) {

@@ -7,9 +7,19 @@
 #include "TransferTestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSqlError>
 #include <QVariantMap>
+
+// Writes a file, making its folder.
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 // A shop table as the dumps compare it: its order and the columns left out.
 struct TableDump {
@@ -99,6 +109,29 @@ protected:
         for (auto it = extra.begin(); it != extra.end(); ++it)
             row[it.key()] = it.value();
         insertWawi(QStringLiteral("Warengruppe"), row);
+    }
+
+    // An article of client 1 on sale in group 1 with VAT code 1, changed in May 2024, with the
+    // given fields in addition or instead.
+    void article(int key, const QString& number, QVariantMap extra = {}) {
+        QVariantMap row{{"Artikel", key},
+                        {"Art", 0},
+                        {"Mandant", 1},
+                        {"Artikelnummer", number},
+                        {"Bezeichnung", "Artikel " + number},
+                        {"Warengruppe", 1},
+                        {"Internet", true},
+                        {"Lieferbar", true},
+                        {"Katalog", false},
+                        {"PreiseNetto", false},
+                        {"Rabattfähig", false},
+                        {"Umsatzsteuer", 1},
+                        {"VK1", 10.0},
+                        {"Bestand", 3.0},
+                        {"Update", QDateTime(QDate(2024, 5, 1), QTime(12, 0))}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        insertWawi("Artikel", row);
     }
 
     // A value of the merchandise-management database.
