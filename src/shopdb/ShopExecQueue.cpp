@@ -268,7 +268,7 @@ void ShopSqlExecutor::startRequests() {
             continue;
         }
         if (!m_gateway.canStartExec()) {
-            // Other transports take one statement at a time, in order.
+            // Other transports take one statement or query at a time, in order.
             if (i != 0 || inFlight > 0)
                 break;
             entry.clock.start();
@@ -276,7 +276,8 @@ void ShopSqlExecutor::startRequests() {
             entry.state = Queued::Sending;
             entry.sendingHere = true;
             const QString sql = entry.sql;
-            const int code = sendStatement(sql, true);
+            TQVTSQL bundle{&SQLConnection1, entry.table};
+            const int code = entry.table ? runQuery(sql, bundle) : sendStatement(sql, true);
             Queued& head = m_queue.front();
             head.sendingHere = false;
             answered(head);

@@ -17,12 +17,17 @@ struct QueueCase {
     int group;
     int delayMs;             // of the latency proxy; gateway requests always go through one
     bool globalsOff = false; // every statement through the gateway's form
+    bool navigator = false;  // the "Navigator" window's transport: one request at a time
 };
 
 const QueueCase kQueueCases[] = {
-    {"gateway_strict", true, 1, 200, 0},   {"gateway_parallel", true, 4, 200, 0},
-    {"gateway_distant", true, 4, 200, 15}, {"gateway_globals_off_distant", true, 4, 200, 15, true},
-    {"direct_single", false, 4, 1, 0},     {"direct_grouped", false, 4, 3, 0},
+    {"gateway_strict", true, 1, 200, 0},
+    {"gateway_parallel", true, 4, 200, 0},
+    {"gateway_distant", true, 4, 200, 15},
+    {"gateway_globals_off_distant", true, 4, 200, 15, true},
+    {"gateway_navigator", true, 4, 200, 0, false, true},
+    {"direct_single", false, 4, 1, 0},
+    {"direct_grouped", false, 4, 3, 0},
     {"direct_distant", false, 4, 10, 15},
 };
 
@@ -76,6 +81,8 @@ protected:
         c.gateway ? useGateway() : useDirect();
         if (c.globalsOff)
             ctx->settings.SQL_Global = QStringLiteral("2");
+        if (c.navigator)
+            gateway->GatewayTransport = ShopGateway::Transport::NavigatorWindow;
         ctx->settings.SQL_Parallel = c.parallel;
         ctx->settings.SQL_Gruppe = c.group;
         ASSERT_EQ(executor->SQLExec("CREATE TABLE q (id INT PRIMARY KEY, v VARCHAR(20)) "
