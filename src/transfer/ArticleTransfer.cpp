@@ -483,7 +483,7 @@ private:
             QString list = field("Zusatz3").asString().trimmed();
             if (list.isEmpty())
                 list = m_groupInfo.accessories;
-            put(AccessoryListText(StringToDataCheck(m_ctx.app, m_ctx.wawi, list)));
+            put(AccessoryListText(m_accessoryKeys.resolve(list)));
             return;
         }
         case Rule::MinimumStock:
@@ -571,6 +571,7 @@ private:
     DataSet m_noVat; // stands for a VAT code without a row: a price that needs it fails
     const DataSet* m_currentVat = &m_noVat;
     ArticleFollowUps* m_followUps = nullptr;
+    ArticleKeyLookup m_accessoryKeys{m_ctx.app, m_ctx.wawi};
     ShopColumns m_shop;
     QList<ColumnRule> m_rules;
     QHash<qint64, GroupInfo> m_groups;

@@ -231,23 +231,40 @@ QString DateToIsoText(const QString& text, const LocaleSettings& locale) {
 }
 
 QString StringToDataCheck(AppContext& ctx, TQVTConnection& connection, const QString& text) {
+    ArticleKeyLookup lookup(ctx, connection);
+    return lookup.resolve(text);
+}
+
+ArticleKeyLookup::ArticleKeyLookup(AppContext& ctx, TQVTConnection& connection)
+    : m_ctx(ctx),
+      m_articles(std::make_unique<TQVTTable>(&connection, QStringLiteral("Tbl_Zubehoer"))) {
+    m_articles->SetTableName(QStringLiteral("Artikel.DB"));
+    m_articles->SetIndexName(QStringLiteral("Nummer"));
+    m_articles->xOpenByRange = true;
+}
+
+ArticleKeyLookup::~ArticleKeyLookup() {
+    if (m_articles->isActive())
+        m_articles->Close();
+}
+
+QString ArticleKeyLookup::resolve(const QString& text) {
     static const QString kPrefix = QStringLiteral("#ArtikelNr:");
     if (!text.startsWith(kPrefix))
         return text;
     const QStringList numbers = text.mid(kPrefix.size()).split(u';').mid(0, 150);
-    TQVTTable articles(&connection, QStringLiteral("Tbl_Zubehoer"));
-    articles.SetTableName(QStringLiteral("Artikel.DB"));
-    articles.SetIndexName(QStringLiteral("Nummer"));
-    articles.xOpenByRange = true;
     QString keys;
     for (const QString& number : numbers) {
         if (number.trimmed().isEmpty())
             continue;
-        // The index runs over kind, client and number; articles are kind 0.
-        if (articles.FindKey({0, ctx.settings.ActiveClient, number}))
-            keys += articles.field(0).asString() + u'|';
+        auto known = m_keys.constFind(number);
+        if (known == m_keys.constEnd()) {
+            // The index runs over kind, client and number; articles are kind 0.
+            const bool found = m_articles->FindKey({0, m_ctx.settings.ActiveClient, number});
+            known = m_keys.insert(number, found ? m_articles->field(0).asString() : QString());
+        }
+        if (!known->isEmpty())
+            keys += *known + u'|';
     }
-    if (articles.isActive())
-        articles.Close();
     return keys;
 }

@@ -5,8 +5,13 @@
 #include "transfer/ShopText.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class TQVTTable;
 
 class DataSet;
 class TQVTConnection;
@@ -76,3 +81,19 @@ QString DateToIsoText(const QString& text, const LocaleSettings& locale);
 // "#ArtikelNr:" followed by up to 150 article numbers separated by ";" becomes the internal
 // keys of the active client's articles found, as "k1|k2|"; other texts pass unchanged.
 QString StringToDataCheck(AppContext& ctx, TQVTConnection& connection, const QString& text);
+
+// StringToDataCheck for many texts: each number is looked up once. Accessory lists name the
+// same articles again and again (a group's list is that of each of its articles).
+class ArticleKeyLookup {
+public:
+    ArticleKeyLookup(AppContext& ctx, TQVTConnection& connection);
+    ~ArticleKeyLookup();
+    ArticleKeyLookup(const ArticleKeyLookup&) = delete;
+    ArticleKeyLookup& operator=(const ArticleKeyLookup&) = delete;
+    QString resolve(const QString& text);
+
+private:
+    AppContext& m_ctx;
+    std::unique_ptr<TQVTTable> m_articles;
+    QHash<QString, QString> m_keys; // number -> key; empty: no such article
+};

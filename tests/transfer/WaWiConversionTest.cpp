@@ -69,4 +69,13 @@ TEST_F(AccessoryLists, ArticleNumbersBecomeInternalKeys) {
     EXPECT_EQ(StringToDataCheck(ctx, connection, "#ArtikelNr:gibt-es-nicht';--"), "");
     EXPECT_EQ(StringToDataCheck(ctx, connection, "Zubehör: siehe Katalog"),
               "Zubehör: siehe Katalog");
+
+    // Numbers asked before are answered from memory, found or not.
+    ArticleKeyLookup lookup(ctx, connection);
+    const QString list =
+        "#ArtikelNr:" + numbers[1] + ";gibt-es-nicht;" + numbers[0] + ";" + numbers[1];
+    const QString expected = keys[1] + "|" + keys[0] + "|" + keys[1] + "|";
+    EXPECT_EQ(lookup.resolve(list), expected);
+    EXPECT_EQ(lookup.resolve(list), expected);
+    EXPECT_EQ(lookup.resolve("#ArtikelNr:gibt-es-nicht;" + numbers[0]), keys[0] + "|");
 }
