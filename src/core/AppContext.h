@@ -7,11 +7,45 @@
 #include "core/UserPrompt.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+
+// Files in the order they were first noted, each once; asking whether one is there does not
+// scan the list (a catalogue may name a hundred thousand pictures).
+class FileList {
+public:
+    FileList() = default;
+    FileList& operator=(const QStringList& files) {
+        clear();
+        for (const QString& file : files)
+            append(file);
+        return *this;
+    }
+    // Notes file unless it is there already.
+    void append(const QString& file) {
+        if (!m_known.contains(file)) {
+            m_known.insert(file);
+            m_files.append(file);
+        }
+    }
+    bool contains(const QString& file) const { return m_known.contains(file); }
+    void clear() {
+        m_files.clear();
+        m_known.clear();
+    }
+    bool isEmpty() const { return m_files.isEmpty(); }
+    qsizetype size() const { return m_files.size(); }
+    operator const QStringList&() const { return m_files; }
+    bool operator==(const QStringList& other) const { return m_files == other; }
+
+private:
+    QStringList m_files;
+    QSet<QString> m_known;
+};
 
 // Folder and format values computed at start and read everywhere. Folders end with "/".
 struct Folders {
@@ -142,7 +176,7 @@ public:
 
     bool StopRequested = false;
     ErrorList errorList;
-    QStringList PictureList;
+    FileList PictureList;
     ClientState client;
 
     // Unattended ("-AUTO") runs end network waits after UnattendedWaitSeconds instead of

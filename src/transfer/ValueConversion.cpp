@@ -109,8 +109,7 @@ QString PictureTarget(AppContext& ctx, const QString& path) {
     const QString file = FindProgramFile(ctx.folders, path);
     if (file.isEmpty())
         return QString();
-    if (!ctx.PictureList.contains(file))
-        ctx.PictureList.append(file);
+    ctx.PictureList.append(file);
     return (ctx.folders.PictureWebDir + ShopPictureName(QFileInfo(file).fileName())).trimmed();
 }
 
