@@ -106,14 +106,18 @@ QString likePrefix(const QString& text, BackslashMode mode) {
     return pattern + u'%';
 }
 
+// The first column of the first row of an answer with the given code; false when it failed.
+bool firstNumber(int code, DataSet& answer, qint64* value) {
+    if (code != 0 || !answer.isActive() || answer.isEmpty())
+        return false;
+    answer.first();
+    *value = answer.field(0).asInteger();
+    return true;
+}
+
 // The first column of the first row of a query's answer as a number; false when it failed.
 bool countOf(TransferContext& ctx, TransferKind kind, const QString& sql, qint64* count) {
-    if (ctx.query(kind, sql, ctx.QVTSQL3) != 0 || !ctx.ClientDataSet1.isActive() ||
-        ctx.ClientDataSet1.isEmpty())
-        return false;
-    ctx.ClientDataSet1.first();
-    *count = ctx.ClientDataSet1.field(0).asInteger();
-    return true;
+    return firstNumber(ctx.query(kind, sql, ctx.QVTSQL3), ctx.ClientDataSet1, count);
 }
 
 } // namespace
@@ -242,15 +246,6 @@ bool GroupCountsWanted(TransferContext& ctx) {
 }
 
 namespace {
-
-// The first column of the first row of a queued query's answer; false when it failed.
-bool firstNumber(int code, DataSet& answer, qint64* value) {
-    if (code != 0 || !answer.isActive() || answer.isEmpty())
-        return false;
-    answer.first();
-    *value = answer.field(0).asInteger();
-    return true;
-}
 
 // The counting of one group, each query sent once the one before it was answered, all in the
 // group's lane: the group and the groups under it, their articles, the group's further links,
