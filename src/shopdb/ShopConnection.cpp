@@ -1,8 +1,13 @@
 #include "shopdb/ShopConnection.h"
 
+#include "shopdb/SqlText.h"
+
 #include <QAtomicInt>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <mysql.h>
 
 namespace {
 
@@ -65,12 +70,20 @@ bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
         return false;
     }
     ++m_openings;
+    m_multiStatements = true;
     m_backslashMode = BackslashMode::Escapes;
+    m_maxRequestBytes = 1 << 20;
     QSqlQuery mode(db);
-    if (mode.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && mode.next() &&
-        mode.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"),
-                                          Qt::CaseInsensitive))
-        m_backslashMode = BackslashMode::Plain;
+    if (mode.exec(QStringLiteral("SELECT @@SESSION.sql_mode, @@SESSION.max_allowed_packet")) &&
+        mode.next()) {
+        if (mode.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"),
+                                              Qt::CaseInsensitive))
+            m_backslashMode = BackslashMode::Plain;
+        bool ok = false;
+        const qint64 bytes = mode.value(1).toLongLong(&ok);
+        if (ok && bytes > 0)
+            m_maxRequestBytes = bytes;
+    }
     return true;
 }
 
@@ -78,4 +91,36 @@ void ShopConnection::disconnect() {
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
+}
+
+st_mysql* ShopConnection::nativeHandle() const {
+    if (!isConnected())
+        return nullptr;
+    const QSqlDatabase db = database();
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver names the type as its client library's header spells it.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
+bool ShopConnection::setMultiStatements(bool on) {
+    if (on == m_multiStatements)
+        return true;
+    MYSQL* mysql = nativeHandle();
+    if (!mysql || mysql_set_server_option(mysql, on ? MYSQL_OPTION_MULTI_STATEMENTS_ON
+                                                    : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        return false;
+    m_multiStatements = on;
+    return true;
+}
+
+void ShopConnection::prepareAlone(const QString& sql) {
+    if (m_multiStatements && !SqlText::isOneStatement(sql, m_backslashMode) &&
+        !setMultiStatements(false))
+        // The server could not be told: a text it might split is not sent on this connection.
+        disconnect();
 }

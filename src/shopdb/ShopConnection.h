@@ -10,6 +10,8 @@
 // from the settings; an open connection whose values differ from them is closed and opened
 // anew, so changed settings apply to the next statement; "SQL_Host" may carry a port as
 // "host:port".
+struct st_mysql;
+
 class ShopConnection {
 public:
     ShopConnection();
@@ -25,9 +27,21 @@ public:
     BackslashMode backslashMode() const { return m_backslashMode; }
     // Counts openings; tests and diagnostics tell reused connections from new ones by it.
     int openings() const { return m_openings; }
+    // The largest request the server takes, asked once per opening.
+    qint64 maxRequestBytes() const { return m_maxRequestBytes; }
+
+    // Several statements in one request: the client library's handle under the driver and
+    // whether the server splits a request at ";" (on after every opening, as the driver
+    // asks). Before a text that is not certainly one statement goes alone, it is switched
+    // off, so such a text can never run as two.
+    st_mysql* nativeHandle() const;
+    bool setMultiStatements(bool on);
+    void prepareAlone(const QString& sql);
 
 private:
     QString m_name;
     BackslashMode m_backslashMode = BackslashMode::Escapes;
     int m_openings = 0;
+    qint64 m_maxRequestBytes = 1 << 20;
+    bool m_multiStatements = true;
 };

@@ -3,15 +3,18 @@
 
 #include "shopdb/ShopSqlExecutor.h"
 
-#include "core/TextUtils.h"
-
 #include "core/DataSet.h"
+#include "core/TextUtils.h"
+#include "shopdb/SqlText.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <mysql.h>
 
 namespace {
 
@@ -20,6 +23,7 @@ constexpr int kWindowPerRequest = 16;
 // How long the requests under way may still take once STOP came.
 constexpr qint64 kStopGraceMs = 3000;
 constexpr int kDriveMs = 5;
+constexpr qint64 kBatchBytes = 512 * 1024;
 
 QString failureLine(int code, const QString& sql) {
     return QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
@@ -27,9 +31,17 @@ QString failureLine(int code, const QString& sql) {
 
 // Errors after which the server no longer holds the open transaction: the connection is gone,
 // or the server rolled the whole transaction back (deadlock).
-bool groupLost(const QSqlError& error) {
-    const int code = error.nativeErrorCode().toInt();
+bool groupLost(int code) {
     return code == 2006 || code == 2013 || code == 2055 || code == 1213;
+}
+
+// Statements that may share a request with others: plain row changes, certainly one statement
+// each, so that a request splits exactly where the queue's statements end.
+bool batchable(const QString& command, BackslashMode mode) {
+    const QString keyword = SqlText::firstKeyword(command);
+    return (keyword == QLatin1String("INSERT") || keyword == QLatin1String("REPLACE") ||
+            keyword == QLatin1String("UPDATE") || keyword == QLatin1String("DELETE")) &&
+           SqlText::isOneStatement(command, mode);
 }
 
 // The table an INSERT or REPLACE writes into, in lower case; empty for other statements.
@@ -145,6 +157,9 @@ void ShopSqlExecutor::drain() {
     if (m_queue.empty() && !m_groupOpen)
         return;
     BusyScope busy(m_observer);
+    const bool sendWaiting = m_sendWaiting;
+    m_sendWaiting = true;
+    const auto restore = qScopeGuard([&] { m_sendWaiting = sendWaiting; });
     while (true) {
         service();
         if (m_unanswered == 0 && m_groupOpen) {
@@ -170,21 +185,170 @@ void ShopSqlExecutor::service() {
     startRequests();
     // Direct statements go once everything before them is answered.
     while (m_unanswered > 0) {
-        qsizetype next = -1;
-        if (m_unanswered == 1 && m_queue.back().state == Queued::Waiting)
-            next = qsizetype(m_queue.size()) - 1;
-        else
-            for (qsizetype i = 0; i < qsizetype(m_queue.size()); ++i)
-                if (m_queue[size_t(i)].state != Queued::Answered) {
-                    next = i;
-                    break;
-                }
+        const qsizetype next = firstUnanswered();
         if (next < 0 || m_queue[size_t(next)].gateway ||
             m_queue[size_t(next)].state != Queued::Waiting)
             break;
-        execDirect(size_t(next));
+        if (!sendDirect(size_t(next)))
+            break;
     }
     finishHead();
+}
+
+qsizetype ShopSqlExecutor::firstUnanswered() const {
+    const qsizetype size = qsizetype(m_queue.size());
+    if (m_gatewayOpen == 0) {
+        // Direct entries are answered in queue order: what is open is a run at the end (empty
+        // texts are answered when queued and may sit inside it).
+        qsizetype i = size;
+        while (i > 0 &&
+               (m_queue[size_t(i - 1)].state != Queued::Answered || m_queue[size_t(i - 1)].empty))
+            --i;
+        for (; i < size; ++i)
+            if (m_queue[size_t(i)].state != Queued::Answered)
+                return i;
+        return -1;
+    }
+    for (qsizetype i = 0; i < size; ++i)
+        if (m_queue[size_t(i)].state != Queued::Answered)
+            return i;
+    return -1;
+}
+
+// Sends the direct statement at first, with the statements waiting behind it when they may go
+// in one request. False when they wait for more to come.
+bool ShopSqlExecutor::sendDirect(size_t first) {
+    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
+    // Queries keep the one-by-one path, as does a run that commits each statement: a request
+    // with several statements that loses its connection would leave more than one in doubt.
+    if (m_queue[first].table || groupLimit == 1) {
+        execDirect(first);
+        return true;
+    }
+    Ti_Connect_Off.stop();
+    if (!SQLConnection1.connect(m_ctx.settings)) {
+        execDirect(first);
+        return true;
+    }
+    const BackslashMode mode = SQLConnection1.backslashMode();
+    const int room = qMin(kDirectBatchStatements, groupLimit - (m_groupOpen ? m_groupSize : 0));
+    const qint64 byteLimit = qMin(kBatchBytes, SQLConnection1.maxRequestBytes() / 2);
+    QList<size_t> members;
+    qint64 bytes = 0;
+    bool full = false;
+    for (size_t i = first; i < m_queue.size(); ++i) {
+        Queued& entry = m_queue[i];
+        if (entry.empty)
+            continue;
+        if (entry.state != Queued::Waiting || entry.gateway || entry.table) {
+            full = true;
+            break;
+        }
+        if (!entry.batchChecked) {
+            entry.batchChecked = true;
+            const QString command = directText(entry.sql);
+            if (batchable(command, mode))
+                entry.command = command.toUtf8();
+        }
+        if (entry.command.isEmpty()) {
+            full = true;
+            break;
+        }
+        if (!members.isEmpty() && bytes + 1 + entry.command.size() > byteLimit) {
+            full = true;
+            break;
+        }
+        bytes += entry.command.size() + (members.isEmpty() ? 0 : 1);
+        members.append(i);
+        if (members.size() >= room) {
+            full = true;
+            break;
+        }
+    }
+    if (members.size() <= 1) {
+        if (!full && !m_sendWaiting && !members.isEmpty()) {
+            Ti_Connect_Off.start();
+            return false;
+        }
+        execDirect(first);
+        return true;
+    }
+    if (!full && !m_sendWaiting) {
+        Ti_Connect_Off.start();
+        return false;
+    }
+    QByteArray request;
+    request.reserve(bytes);
+    for (const size_t i : members) {
+        if (!request.isEmpty())
+            request += ';';
+        request += m_queue[i].command;
+    }
+    execBatch(members, request);
+    return true;
+}
+
+void ShopSqlExecutor::execBatch(const QList<size_t>& members, const QByteArray& request) {
+    BusyScope busy(m_observer);
+    QElapsedTimer clock;
+    clock.start();
+    MYSQL* mysql = SQLConnection1.nativeHandle();
+    if ((!m_groupOpen && !beginGroup()) || !mysql || !SQLConnection1.setMultiStatements(true)) {
+        // One by one then: the next ones follow from the caller's loop.
+        execDirect(members.front());
+        return;
+    }
+    // Each statement gets an answer in order; after a failed one the server runs none of the
+    // rest, which stay waiting for the next request.
+    int answeredCount = 0;
+    int failedCode = 0;
+    if (mysql_real_query(mysql, request.constData(), static_cast<unsigned long>(request.size())) !=
+        0) {
+        failedCode = int(mysql_errno(mysql));
+    } else {
+        while (true) {
+            if (MYSQL_RES* rows = mysql_store_result(mysql))
+                mysql_free_result(rows);
+            ++answeredCount;
+            const int more = mysql_next_result(mysql);
+            if (more == 0)
+                continue;
+            if (more > 0)
+                failedCode = int(mysql_errno(mysql));
+            break;
+        }
+    }
+    const qint64 ms = clock.elapsed();
+    // Fewer answers than statements without an error cannot be told apart from statements
+    // that ran unanswered: those are reported failed, never sent again.
+    const int settled =
+        failedCode != 0 ? qMin(answeredCount + 1, int(members.size())) : int(members.size());
+    for (int k = 0; k < settled; ++k) {
+        Queued& entry = m_queue[members[k]];
+        entry.sent = true;
+        entry.command.clear();
+        answered(entry);
+        // The request's time, shared out.
+        entry.ms = ms / settled;
+        entry.grouped = m_groupOpen;
+        if (k < answeredCount) {
+            entry.code = ShopResult::Ok;
+        } else {
+            entry.code = failedCode != 0 ? int(ShopResult::NoAnswer) : int(ShopResult::Unexpected);
+            entry.failure =
+                failedCode != 0 ? directText(entry.sql) : failureLine(entry.code, entry.sql);
+        }
+    }
+    if (m_groupOpen) {
+        m_groupSize += settled;
+        if (failedCode != 0 && groupLost(failedCode))
+            failGroup();
+        else if (m_groupSize >= qBound(1, m_ctx.settings.SQL_Gruppe, 10000))
+            commitGroup();
+    } else if (failedCode != 0 && groupLost(failedCode)) {
+        SQLConnection1.disconnect();
+    }
+    Ti_Connect_Off.start();
 }
 
 void ShopSqlExecutor::answered(Queued& entry) {
@@ -375,7 +539,7 @@ void ShopSqlExecutor::execDirect(size_t index) {
     }
     Ti_Connect_Off.stop();
     entry.clock.start();
-    const QString command = ReplaceAll(entry.sql, QString(QChar(0x00B4)), "&acute;");
+    const QString command = directText(entry.sql);
     const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
     if (!SQLConnection1.connect(m_ctx.settings)) {
         answered(entry);
@@ -387,9 +551,10 @@ void ShopSqlExecutor::execDirect(size_t index) {
     if (groupLimit > 1 && !m_groupOpen)
         beginGroup();
     entry.sent = true;
+    SQLConnection1.prepareAlone(command);
     QSqlQuery query(SQLConnection1.database());
     const bool ok = query.exec(command);
-    const QSqlError error = query.lastError();
+    const int errorCode = query.lastError().nativeErrorCode().toInt();
     query.finish();
     answered(entry);
     entry.ms = entry.clock.elapsed();
@@ -399,11 +564,11 @@ void ShopSqlExecutor::execDirect(size_t index) {
     if (m_groupOpen) {
         entry.grouped = true;
         ++m_groupSize;
-        if (!ok && groupLost(error))
+        if (!ok && groupLost(errorCode))
             failGroup();
         else if (m_groupSize >= groupLimit)
             commitGroup();
-    } else if (!ok && groupLost(error)) {
+    } else if (!ok && groupLost(errorCode)) {
         SQLConnection1.disconnect();
     }
     Ti_Connect_Off.start();

@@ -26,8 +26,12 @@ ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbOb
     Ti_Connect2_Off.setInterval(1000);
     Ti_Connect2_Off.setSingleShot(true);
     QObject::connect(&Ti_Connect_Off, &QTimer::timeout, [this] {
-        // The open transaction is committed before its connection goes.
-        if (m_groupOpen) {
+        // What waits for company is sent and the open transaction committed before the
+        // connection goes.
+        if (m_unanswered > 0 || m_groupOpen) {
+            m_sendWaiting = true;
+            service();
+            m_sendWaiting = false;
             commitGroup();
             service();
         }
@@ -88,6 +92,15 @@ int ShopSqlExecutor::SQLExec(const QString& sql) {
     return result;
 }
 
+QString ShopSqlExecutor::directText(const QString& sql) {
+    const QChar acute(0x00B4);
+    if (!sql.contains(acute))
+        return sql;
+    QString out = sql;
+    out.replace(acute, QLatin1String("&acute;"));
+    return out;
+}
+
 int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
@@ -95,7 +108,8 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
         Ti_Connect_Off.stop();
         if (!SQLConnection1.connect(m_ctx.settings))
             return result;
-        const QString command = ReplaceAll(sql, QString(QChar(0x00B4)), "&acute;");
+        const QString command = directText(sql);
+        SQLConnection1.prepareAlone(command);
         QSqlQuery query(SQLConnection1.database());
         if (query.exec(command))
             result = ShopResult::Ok;
@@ -130,6 +144,7 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
         xSQLConnection = connection;
     }
     int result = ShopResult::NoAnswer;
+    connection->prepareAlone(sql);
     {
         QSqlQuery query(connection->database());
         query.setForwardOnly(true);

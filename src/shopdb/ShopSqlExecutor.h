@@ -32,6 +32,9 @@ struct TQVTSQL {
 // transactions of up to SQL_Gruppe statements.
 class ShopSqlExecutor {
 public:
+    // Queued direct statements sent together in one request, at most.
+    static constexpr int kDirectBatchStatements = 100;
+
     ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer = nullptr);
 
     // ShopResult::Ok, NoAnswer (no connection or no answer), Unexpected, or the shop's error
@@ -98,8 +101,10 @@ private:
         State state = Waiting;
         int code = ShopResult::Ok;
         bool sent = false;
-        bool grouped = false;     // direct, inside the open transaction
-        bool empty = false;       // an empty text: nothing sent, nothing logged
+        bool grouped = false; // direct, inside the open transaction
+        bool empty = false;   // an empty text: nothing sent, nothing logged
+        bool batchChecked = false;
+        QByteArray command;       // direct: what goes when it may share a request with others
         bool sendingHere = false; // sent by another transport, waited for in place
         DataSet* table = nullptr; // a query's rows
         bool tableChecked = false;
@@ -111,6 +116,8 @@ private:
         QString failure;      // the error-list line, written when done runs
     };
 
+    // What the direct path sends for a statement.
+    static QString directText(const QString& sql);
     int sendStatement(const QString& sql, bool gateway);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
@@ -129,6 +136,9 @@ private:
     void markUnsent();
     void answered(Queued& entry);
     void execDirect(size_t index);
+    qsizetype firstUnanswered() const;
+    bool sendDirect(size_t first);
+    void execBatch(const QList<size_t>& members, const QByteArray& request);
     bool beginGroup();
     void commitGroup();
     void failGroup();
@@ -148,6 +158,8 @@ private:
     QString m_numberedKey; // the shop the numbered tables were read from
     bool m_numberedKnown = false;
     QSet<QString> m_numbered;
+    // Direct statements waiting for more to share their request are sent now.
+    bool m_sendWaiting = false;
     int m_queuedSinceFlush = 0;
     int m_answeredSinceFlush = 0;
 };

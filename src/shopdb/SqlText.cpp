@@ -96,6 +96,38 @@ bool isReadOnly(const QString& sql) {
     return !bare.contains(kInto);
 }
 
+bool isOneStatement(const QString& sql, BackslashMode mode) {
+    const qsizetype n = sql.size();
+    bool any = false;
+    QChar quote;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c.isNull())
+            return false;
+        if (!quote.isNull()) {
+            if (c == u'\\' && quote != u'`' && mode == BackslashMode::Escapes) {
+                if (++i >= n || sql[i].isNull())
+                    return false;
+            } else if (c == quote) {
+                // A doubled quote stays inside: the next round sees the second one as a new
+                // opening.
+                quote = QChar();
+            }
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+            any = true;
+        } else if (c == u';' || c == u'#' || (c == u'-' && i + 1 < n && sql[i + 1] == u'-') ||
+                   (c == u'/' && i + 1 < n && sql[i + 1] == u'*')) {
+            return false;
+        } else if (!c.isSpace()) {
+            any = true;
+        }
+    }
+    return any && quote.isNull();
+}
+
 bool parseDelete(const QString& sql, QString* table, QString* condition) {
     const QString bare = withoutLiterals(sql);
     if (hasSecondStatement(bare))

@@ -27,6 +27,41 @@ TEST(SqlTextTest, OnlyPlainReadsAreReadOnly) {
         EXPECT_EQ(SqlText::isReadOnly(QString::fromUtf8(c.sql)), c.readOnly) << c.sql;
 }
 
+// Only texts the server cannot split may share a request; the backslash rule decides where a
+// literal ends.
+TEST(SqlTextTest, OneStatementOnlyWhenNothingCanSplitIt) {
+    const struct {
+        const char* sql;
+        bool escapes; // with backslash escapes
+        bool plain;   // under NO_BACKSLASH_ESCAPES
+    } cases[] = {
+        {"INSERT INTO t VALUES (1, 'a;b')", true, true},
+        {"UPDATE t SET a='it''s; fine', b=\"x;\" WHERE `c;d`=1", true, true},
+        {"UPDATE t SET a='x\\';' WHERE 1", true, false},
+        {"UPDATE t SET a='x\\\\'; DROP TABLE t; -- '", false, false},
+        {"UPDATE t SET a='x' WHERE b=`n\\`", true, true},
+        {"DELETE FROM t; DELETE FROM u", false, false},
+        {"DELETE FROM t;", false, false},
+        {"DELETE FROM t -- c", false, false},
+        {"DELETE FROM t # c", false, false},
+        {"DELETE FROM t /* c */", false, false},
+        {"DELETE FROM t /*!; DROP TABLE u */", false, false},
+        {"UPDATE t SET a=a--1", false, false},
+        {"INSERT INTO t VALUES ('open", false, false},
+        {"INSERT INTO t VALUES ('\\')", false, true},
+        {"", false, false},
+        {"   ", false, false},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(SqlText::isOneStatement(sql, BackslashMode::Escapes), c.escapes) << c.sql;
+        EXPECT_EQ(SqlText::isOneStatement(sql, BackslashMode::Plain), c.plain) << c.sql;
+    }
+    EXPECT_FALSE(SqlText::isOneStatement(QStringLiteral("INSERT INTO t VALUES ('a") + QChar(0) +
+                                             QStringLiteral("')"),
+                                         BackslashMode::Escapes));
+}
+
 TEST(SqlTextTest, DeletesGiveTableAndCondition) {
     const struct {
         const char* sql;

@@ -29,6 +29,7 @@ const QueueCase kQueueCases[] = {
     {"direct_single", false, 4, 1, 0},
     {"direct_grouped", false, 4, 3, 0},
     {"direct_distant", false, 4, 10, 15},
+    {"direct_one_request", false, 4, 200, 0}, // the whole script shares requests
 };
 
 // A condition that is always true and makes a statement too long for the gateway's address:
@@ -186,13 +187,14 @@ TEST_P(QueuedStatementTest, QueriesAnswerInTheirLaneWithTheirRows) {
 }
 
 TEST_P(QueuedStatementTest, StopLeavesTheRestUnsent) {
-    constexpr int kStatements = 40;
+    // More than a transaction's worth: directly, statements wait to share a request.
+    constexpr int kStatements = 250;
     constexpr int kStopAfter = 5;
     std::vector<int> codes;
     // PHP answers one request per connection: the proxy counts the requests.
     QString requestsAtStop;
     for (int i = 0; i < kStatements; ++i)
-        executor->queueExec(QStringLiteral("INSERT INTO q (id, v) VALUES (%1, 'a')").arg(i + 1),
+        executor->queueExec(QStringLiteral("INSERT INTO q (id, v) VALUES (%1, 'a')").arg(i + 1001),
                             quint64(i + 1), [&](int code) {
                                 codes.push_back(code);
                                 if (codes.size() == kStopAfter) {
@@ -286,36 +288,79 @@ INSTANTIATE_TEST_SUITE_P(Gateway, DroppedConnectionTest,
                                            DropCase{"parallel_form", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The connection to MariaDB is cut while a transaction holds three statements: those and the
-// one that found the connection gone are reported as not written, none is in the shop, and
-// the statements after them go over a new connection.
+// The connection to MariaDB is cut while a transaction holds a request's worth of statements:
+// those and the one that found the connection gone are reported as not written, none is in
+// the shop, and the statements after them go over a new connection.
 TEST_F(ShopDbTest, LostConnectionFailsTheWholeOpenGroup) {
     LatencyProxy proxy(servers(), 1);
     useDirect();
     ctx->settings.SQL_Host = proxy.dbHostPort();
-    ctx->settings.SQL_Gruppe = 10;
+    const int held = ShopSqlExecutor::kDirectBatchStatements;
+    ctx->settings.SQL_Gruppe = 3 * held;
     ASSERT_EQ(executor->SQLExec("CREATE TABLE g (id INT PRIMARY KEY) ENGINE=InnoDB"), 0);
     std::vector<int> codes;
     const auto queue = [&](int id) {
         executor->queueExec(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id), quint64(id),
                             [&](int code) { codes.push_back(code); });
     };
-    for (int id = 1; id <= 3; ++id)
+    for (int id = 1; id <= held; ++id)
         queue(id);
     EXPECT_TRUE(codes.empty()) << "done ran before the group was committed";
+    TestConnection db = servers().connect(ctx->settings.SQL_Data);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM g").toInt(), 0);
     proxy.drop();
-    for (int id = 4; id <= 6; ++id)
+    for (int id = held + 1; id <= held + 3; ++id)
         queue(id);
     EXPECT_TRUE(executor->flush());
-    const std::vector<int> expected{-10, -10, -10, -10, 0, 0};
+    std::vector<int> expected(size_t(held + 1), -10);
+    expected.insert(expected.end(), {0, 0});
     EXPECT_EQ(codes, expected);
     const QStringList& lines = ctx->errorList.lines();
-    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
-    for (int id = 1; id <= 4; ++id)
+    ASSERT_EQ(lines.size(), held + 1) << lines.join(u'\n').toStdString();
+    for (int id = 1; id <= held + 1; ++id)
         EXPECT_TRUE(lines[id - 1].startsWith("nicht geschrieben") &&
                     lines[id - 1].endsWith(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id)))
             << lines[id - 1].toStdString();
-    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"), "5,6");
+    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"),
+              QStringLiteral("%1,%2").arg(held + 2).arg(held + 3));
+}
+
+// Queued statements share requests on the direct path, but a text that the server could split
+// goes alone and is taken as one statement: it fails instead of running a second one. Texts
+// sent without the queue are held to the same rule.
+TEST_F(ShopDbTest, TextsThatCouldSplitNeverRunAsTwo) {
+    useDirect();
+    ctx->settings.SQL_Gruppe = 200;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE s (id INT PRIMARY KEY, v VARCHAR(40))"), 0);
+    const struct {
+        const char* sql;
+        int code;
+    } script[] = {
+        {"INSERT INTO s VALUES (1, 'a;b')", 0},
+        {"INSERT INTO s VALUES (2, 'c'); DELETE FROM s", -10},
+        {"INSERT INTO s VALUES (3, 'it''s \\' -- ;')", 0},
+        {"INSERT INTO s VALUES (4, 'd') /* ; */", 0},
+        {"INSERT INTO s VALUES (5, 'e');", 0},
+        {"INSERT INTO s VALUES (1, 'dup')", -10},
+        {"INSERT INTO s VALUES (6, 'f')", 0},
+    };
+    std::vector<int> codes;
+    for (const auto& line : script)
+        executor->queueExec(QString::fromUtf8(line.sql), 1,
+                            [&](int code) { codes.push_back(code); });
+    ASSERT_TRUE(executor->flush());
+    std::vector<int> expected;
+    for (const auto& line : script)
+        expected.push_back(line.code);
+    EXPECT_EQ(codes, expected);
+    EXPECT_NE(executor->SQLExec("DELETE FROM s WHERE id=6; DROP TABLE s"), 0);
+    TQVTSQL bundle{&executor->SQLConnection1, nullptr};
+    DataSet rows;
+    bundle.ClientDataSet = &rows;
+    EXPECT_NE(executor->SQLDataX("SELECT 1; DROP TABLE s", bundle), 0);
+    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id, '=', v ORDER BY id) FROM s"),
+              "1=a;b,3=it's ' -- ;,4=d,5=e,6=f");
+    EXPECT_EQ(ctx->errorList.lines().size(), 4) << ctx->errorList.lines().join(u'\n').toStdString();
 }
 
 // An open transaction is committed when its idle connection closes, without a flush.
