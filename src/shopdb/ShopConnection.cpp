@@ -107,6 +107,11 @@ st_mysql* ShopConnection::nativeHandle() const {
     return *static_cast<MYSQL* const*>(handle.constData());
 }
 
+qint64 ShopConnection::serverThreadId() const {
+    MYSQL* mysql = nativeHandle();
+    return mysql ? qint64(mysql_thread_id(mysql)) : 0;
+}
+
 bool ShopConnection::setMultiStatements(bool on) {
     if (on == m_multiStatements)
         return true;

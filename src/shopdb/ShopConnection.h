@@ -35,6 +35,9 @@ public:
     // asks). Before a text that is not certainly one statement goes alone, it is switched
     // off, so such a text can never run as two.
     st_mysql* nativeHandle() const;
+    // The server's id of this connection (0 when not open), known without asking the server,
+    // which may be busy with a request.
+    qint64 serverThreadId() const;
     bool setMultiStatements(bool on);
     void prepareAlone(const QString& sql);
 

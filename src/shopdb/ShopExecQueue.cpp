@@ -118,6 +118,7 @@ void ShopSqlExecutor::queueQuery(const QString& sql, quint64 lane, DataSet* tabl
 void ShopSqlExecutor::enqueue(const QString& sql, quint64 lane, DataSet* table,
                               std::function<void(int code)> done) {
     Queued entry;
+    entry.seq = m_nextSeq++;
     entry.sql = sql;
     entry.lane = lane;
     entry.table = table;
@@ -186,8 +187,18 @@ void ShopSqlExecutor::service() {
     // Direct statements go once everything before them is answered.
     while (m_unanswered > 0) {
         const qsizetype next = firstUnanswered();
-        if (next < 0 || m_queue[size_t(next)].gateway ||
-            m_queue[size_t(next)].state != Queued::Waiting)
+        if (next < 0 || m_queue[size_t(next)].gateway)
+            break;
+        if (m_batch.active) {
+            // The answers of the request under way are read when the next request is ready
+            // to go: meanwhile the caller builds statements while the server runs these.
+            const size_t after = size_t(m_batch.seqs.back() - m_queue.front().seq + 1);
+            if (!m_sendWaiting && !planDirect(after).ready)
+                break;
+            finishBatch();
+            continue;
+        }
+        if (m_queue[size_t(next)].state != Queued::Waiting)
             break;
         if (!sendDirect(size_t(next)))
             break;
@@ -215,33 +226,25 @@ qsizetype ShopSqlExecutor::firstUnanswered() const {
     return -1;
 }
 
-// Sends the direct statement at first, with the statements waiting behind it when they may go
-// in one request. False when they wait for more to come.
-bool ShopSqlExecutor::sendDirect(size_t first) {
+// The direct statements from first on that may share the next request. ready: something ends
+// the run before the queue does (a full request or transaction, a query, a statement that must
+// go alone), so the request need not wait for more.
+ShopSqlExecutor::DirectPlan ShopSqlExecutor::planDirect(size_t first) {
+    DirectPlan plan;
     const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
-    // Queries keep the one-by-one path, as does a run that commits each statement: a request
-    // with several statements that loses its connection would leave more than one in doubt.
-    if (m_queue[first].table || groupLimit == 1) {
-        execDirect(first);
-        return true;
-    }
-    Ti_Connect_Off.stop();
-    if (!SQLConnection1.connect(m_ctx.settings)) {
-        execDirect(first);
-        return true;
-    }
-    const BackslashMode mode = SQLConnection1.backslashMode();
     const int room = qMin(kDirectBatchStatements, groupLimit - (m_groupOpen ? m_groupSize : 0));
     const qint64 byteLimit = qMin(kBatchBytes, SQLConnection1.maxRequestBytes() / 2);
-    QList<size_t> members;
-    qint64 bytes = 0;
-    bool full = false;
+    const BackslashMode mode = SQLConnection1.backslashMode();
+    if (room <= 0) {
+        plan.ready = true;
+        return plan;
+    }
     for (size_t i = first; i < m_queue.size(); ++i) {
         Queued& entry = m_queue[i];
         if (entry.empty)
             continue;
         if (entry.state != Queued::Waiting || entry.gateway || entry.table) {
-            full = true;
+            plan.ready = true;
             break;
         }
         if (!entry.batchChecked) {
@@ -250,66 +253,99 @@ bool ShopSqlExecutor::sendDirect(size_t first) {
             if (batchable(command, mode))
                 entry.command = command.toUtf8();
         }
-        if (entry.command.isEmpty()) {
-            full = true;
+        if (entry.command.isEmpty() ||
+            (!plan.members.isEmpty() && plan.bytes + 1 + entry.command.size() > byteLimit)) {
+            plan.ready = true;
             break;
         }
-        if (!members.isEmpty() && bytes + 1 + entry.command.size() > byteLimit) {
-            full = true;
-            break;
-        }
-        bytes += entry.command.size() + (members.isEmpty() ? 0 : 1);
-        members.append(i);
-        if (members.size() >= room) {
-            full = true;
+        plan.bytes += entry.command.size() + (plan.members.isEmpty() ? 0 : 1);
+        plan.members.append(i);
+        if (plan.members.size() >= room) {
+            plan.ready = true;
             break;
         }
     }
-    if (members.size() <= 1) {
-        if (!full && !m_sendWaiting && !members.isEmpty()) {
-            Ti_Connect_Off.start();
-            return false;
-        }
+    return plan;
+}
+
+// Sends the direct statement at first, with the statements waiting behind it when they may go
+// in one request. False when they wait for more to come.
+bool ShopSqlExecutor::sendDirect(size_t first) {
+    // Queries keep the one-by-one path, as does a run that commits each statement: a request
+    // with several statements that loses its connection would leave more than one in doubt.
+    if (m_queue[first].table || qBound(1, m_ctx.settings.SQL_Gruppe, 10000) == 1) {
         execDirect(first);
         return true;
     }
-    if (!full && !m_sendWaiting) {
+    Ti_Connect_Off.stop();
+    if (!SQLConnection1.connect(m_ctx.settings)) {
+        execDirect(first);
+        return true;
+    }
+    const DirectPlan plan = planDirect(first);
+    if (!plan.ready && !m_sendWaiting && !plan.members.isEmpty()) {
         Ti_Connect_Off.start();
         return false;
     }
-    QByteArray request;
-    request.reserve(bytes);
-    for (const size_t i : members) {
-        if (!request.isEmpty())
-            request += ';';
-        request += m_queue[i].command;
+    if (plan.members.size() <= 1) {
+        execDirect(first);
+        return true;
     }
-    execBatch(members, request);
+    startBatch(plan);
     return true;
 }
 
-void ShopSqlExecutor::execBatch(const QList<size_t>& members, const QByteArray& request) {
+void ShopSqlExecutor::startBatch(const DirectPlan& plan) {
     BusyScope busy(m_observer);
-    QElapsedTimer clock;
-    clock.start();
     MYSQL* mysql = SQLConnection1.nativeHandle();
     if ((!m_groupOpen && !beginGroup()) || !mysql || !SQLConnection1.setMultiStatements(true)) {
         // One by one then: the next ones follow from the caller's loop.
-        execDirect(members.front());
+        execDirect(plan.members.front());
+        return;
+    }
+    QByteArray request;
+    request.reserve(plan.bytes);
+    m_batch.seqs.clear();
+    for (const size_t i : plan.members) {
+        Queued& entry = m_queue[i];
+        if (!request.isEmpty())
+            request += ';';
+        request += entry.command;
+        entry.command.clear();
+        entry.state = Queued::Sending;
+        entry.sent = true;
+        m_batch.seqs.append(entry.seq);
+    }
+    m_batch.active = true;
+    m_batch.opening = SQLConnection1.openings();
+    m_batch.clock.start();
+    m_groupSize += int(plan.members.size());
+    if (mysql_send_query(mysql, request.constData(), static_cast<unsigned long>(request.size())) !=
+        0)
+        settleBatch(0, int(mysql_errno(mysql)));
+    else
+        Ti_Connect_Off.start();
+}
+
+void ShopSqlExecutor::finishBatch() {
+    BusyScope busy(m_observer);
+    Ti_Connect_Off.stop();
+    MYSQL* mysql = SQLConnection1.nativeHandle();
+    if (!mysql || SQLConnection1.openings() != m_batch.opening) {
+        settleBatch(0, 2013); // the connection went, and its transaction with it
         return;
     }
     // Each statement gets an answer in order; after a failed one the server runs none of the
-    // rest, which stay waiting for the next request.
-    int answeredCount = 0;
+    // rest.
+    int answers = 0;
     int failedCode = 0;
-    if (mysql_real_query(mysql, request.constData(), static_cast<unsigned long>(request.size())) !=
-        0) {
+    if (mysql_read_query_result(mysql) != 0) {
         failedCode = int(mysql_errno(mysql));
     } else {
         while (true) {
             if (MYSQL_RES* rows = mysql_store_result(mysql))
                 mysql_free_result(rows);
-            ++answeredCount;
+            ++answers;
             const int more = mysql_next_result(mysql);
             if (more == 0)
                 continue;
@@ -318,20 +354,30 @@ void ShopSqlExecutor::execBatch(const QList<size_t>& members, const QByteArray& 
             break;
         }
     }
-    const qint64 ms = clock.elapsed();
-    // Fewer answers than statements without an error cannot be told apart from statements
-    // that ran unanswered: those are reported failed, never sent again.
-    const int settled =
-        failedCode != 0 ? qMin(answeredCount + 1, int(members.size())) : int(members.size());
-    for (int k = 0; k < settled; ++k) {
-        Queued& entry = m_queue[members[k]];
-        entry.sent = true;
-        entry.command.clear();
+    settleBatch(answers, failedCode);
+    Ti_Connect_Off.start();
+}
+
+void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
+    m_batch.active = false;
+    const qint64 ms = m_batch.clock.elapsed();
+    const int count = int(m_batch.seqs.size());
+    // Statements after a failed one did not run: they wait for the next request. Fewer
+    // answers than statements without an error cannot be told apart from statements that ran
+    // unanswered: those are reported failed, never sent again.
+    const int settled = failedCode != 0 ? qMin(answers + 1, count) : count;
+    const quint64 base = m_queue.front().seq;
+    for (int k = 0; k < count; ++k) {
+        Queued& entry = m_queue[size_t(m_batch.seqs[k] - base)];
+        if (k >= settled) {
+            entry.state = Queued::Waiting;
+            entry.batchChecked = false;
+            continue;
+        }
         answered(entry);
-        // The request's time, shared out.
-        entry.ms = ms / settled;
+        entry.ms = ms / settled; // the request's time, shared out
         entry.grouped = m_groupOpen;
-        if (k < answeredCount) {
+        if (k < answers) {
             entry.code = ShopResult::Ok;
         } else {
             entry.code = failedCode != 0 ? int(ShopResult::NoAnswer) : int(ShopResult::Unexpected);
@@ -339,16 +385,14 @@ void ShopSqlExecutor::execBatch(const QList<size_t>& members, const QByteArray& 
                 failedCode != 0 ? directText(entry.sql) : failureLine(entry.code, entry.sql);
         }
     }
-    if (m_groupOpen) {
-        m_groupSize += settled;
-        if (failedCode != 0 && groupLost(failedCode))
-            failGroup();
-        else if (m_groupSize >= qBound(1, m_ctx.settings.SQL_Gruppe, 10000))
-            commitGroup();
-    } else if (failedCode != 0 && groupLost(failedCode)) {
-        SQLConnection1.disconnect();
-    }
-    Ti_Connect_Off.start();
+    m_batch.seqs.clear();
+    if (!m_groupOpen)
+        return;
+    m_groupSize -= count - settled;
+    if (failedCode != 0 && groupLost(failedCode))
+        failGroup();
+    else if (m_groupSize >= qBound(1, m_ctx.settings.SQL_Gruppe, 10000))
+        commitGroup();
 }
 
 void ShopSqlExecutor::answered(Queued& entry) {
@@ -377,8 +421,8 @@ void ShopSqlExecutor::startRequests() {
         Queued& entry = m_queue[i];
         if (entry.state == Queued::Answered)
             continue;
-        if (entry.sendingHere)
-            return;
+        if (entry.sendingHere || !entry.gateway)
+            break;
         if (entry.state == Queued::Sending) {
             if (m_gateway.execAnswered(entry.request))
                 continue;
@@ -413,7 +457,7 @@ void ShopSqlExecutor::startRequests() {
             ++inFlight;
             continue;
         }
-        if (!entry.gateway || stopping)
+        if (stopping)
             break;
         if (!entry.tableChecked) {
             entry.tableChecked = true;
@@ -471,7 +515,7 @@ void ShopSqlExecutor::finishHead() {
         Queued& head = m_queue.front();
         if (head.sendingHere)
             return;
-        if (head.state == Queued::Sending && m_gateway.execAnswered(head.request)) {
+        if (head.state == Queued::Sending && head.gateway && m_gateway.execAnswered(head.request)) {
             answered(head);
             head.code = head.table ? finishQuery(head) : m_gateway.finishExec(head.request);
             head.ms = head.clock.elapsed();

@@ -38,6 +38,13 @@ ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbOb
         SQLConnection1.disconnect();
     });
     QObject::connect(&Ti_Connect2_Off, &QTimer::timeout, [this] {
+        // Queued statements on the same connection keep it: the statements' own idle close
+        // commits them first.
+        if (xSQLConnection == &SQLConnection1 &&
+            (m_groupOpen || m_batch.active || (m_unanswered > 0 && !usesGateway()))) {
+            xSQLConnection = nullptr;
+            return;
+        }
         if (xSQLConnection) {
             xSQLConnection->disconnect();
             xSQLConnection = nullptr;
@@ -52,6 +59,9 @@ bool ShopSqlExecutor::usesGateway() const {
 BackslashMode ShopSqlExecutor::backslashMode() {
     if (usesGateway())
         return BackslashMode::Escapes;
+    // While a request is under way the connection stays as it is.
+    if (m_batch.active)
+        return SQLConnection1.backslashMode();
     Ti_Connect_Off.stop();
     SQLConnection1.connect(m_ctx.settings);
     Ti_Connect_Off.start();

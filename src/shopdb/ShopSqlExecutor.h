@@ -103,6 +103,7 @@ private:
         bool sent = false;
         bool grouped = false; // direct, inside the open transaction
         bool empty = false;   // an empty text: nothing sent, nothing logged
+        quint64 seq = 0;      // place in the order of queueing
         bool batchChecked = false;
         QByteArray command;       // direct: what goes when it may share a request with others
         bool sendingHere = false; // sent by another transport, waited for in place
@@ -136,9 +137,17 @@ private:
     void markUnsent();
     void answered(Queued& entry);
     void execDirect(size_t index);
+    struct DirectPlan {
+        QList<size_t> members;
+        qint64 bytes = 0;
+        bool ready = false;
+    };
     qsizetype firstUnanswered() const;
+    DirectPlan planDirect(size_t first);
     bool sendDirect(size_t first);
-    void execBatch(const QList<size_t>& members, const QByteArray& request);
+    void startBatch(const DirectPlan& plan);
+    void finishBatch();
+    void settleBatch(int answers, int failedCode);
     bool beginGroup();
     void commitGroup();
     void failGroup();
@@ -160,6 +169,14 @@ private:
     QSet<QString> m_numbered;
     // Direct statements waiting for more to share their request are sent now.
     bool m_sendWaiting = false;
+    // The direct request under way: its statements, by place in the order of queueing.
+    struct Batch {
+        bool active = false;
+        QList<quint64> seqs;
+        int opening = 0;
+        QElapsedTimer clock;
+    } m_batch;
+    quint64 m_nextSeq = 0;
     int m_queuedSinceFlush = 0;
     int m_answeredSinceFlush = 0;
 };

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -288,14 +289,16 @@ INSTANTIATE_TEST_SUITE_P(Gateway, DroppedConnectionTest,
                                            DropCase{"parallel_form", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The connection to MariaDB is cut while a transaction holds a request's worth of statements:
-// those and the one that found the connection gone are reported as not written, none is in
-// the shop, and the statements after them go over a new connection.
+// The connection to MariaDB is cut while a transaction holds a request's worth of statements
+// and the next request may be under way: the statements answered on the lost connection and
+// the one that found it gone are reported as not written, in order, and none of them is in
+// the shop; every statement after them goes over a new connection and is written once.
 TEST_F(ShopDbTest, LostConnectionFailsTheWholeOpenGroup) {
     LatencyProxy proxy(servers(), 1);
     useDirect();
     ctx->settings.SQL_Host = proxy.dbHostPort();
     const int held = ShopSqlExecutor::kDirectBatchStatements;
+    const int total = held + 3;
     ctx->settings.SQL_Gruppe = 3 * held;
     ASSERT_EQ(executor->SQLExec("CREATE TABLE g (id INT PRIMARY KEY) ENGINE=InnoDB"), 0);
     std::vector<int> codes;
@@ -309,20 +312,26 @@ TEST_F(ShopDbTest, LostConnectionFailsTheWholeOpenGroup) {
     TestConnection db = servers().connect(ctx->settings.SQL_Data);
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM g").toInt(), 0);
     proxy.drop();
-    for (int id = held + 1; id <= held + 3; ++id)
+    for (int id = held + 1; id <= total; ++id)
         queue(id);
     EXPECT_TRUE(executor->flush());
-    std::vector<int> expected(size_t(held + 1), -10);
-    expected.insert(expected.end(), {0, 0});
-    EXPECT_EQ(codes, expected);
+    ASSERT_EQ(codes.size(), size_t(total));
+    const int lost = int(std::count(codes.begin(), codes.end(), -10));
+    ASSERT_GE(lost, 1);
+    for (int i = 0; i < total; ++i)
+        EXPECT_EQ(codes[size_t(i)], i < lost ? -10 : 0) << "statement " << i + 1;
     const QStringList& lines = ctx->errorList.lines();
-    ASSERT_EQ(lines.size(), held + 1) << lines.join(u'\n').toStdString();
-    for (int id = 1; id <= held + 1; ++id)
-        EXPECT_TRUE(lines[id - 1].startsWith("nicht geschrieben") &&
-                    lines[id - 1].endsWith(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id)))
-            << lines[id - 1].toStdString();
-    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"),
-              QStringLiteral("%1,%2").arg(held + 2).arg(held + 3));
+    ASSERT_EQ(lines.size(), lost) << lines.join(u'\n').toStdString();
+    QStringList written;
+    for (int id = 1; id <= total; ++id) {
+        if (id <= lost)
+            EXPECT_TRUE(lines[id - 1].startsWith("nicht geschrieben") &&
+                        lines[id - 1].endsWith(QStringLiteral("INSERT INTO g VALUES (%1)").arg(id)))
+                << lines[id - 1].toStdString();
+        else
+            written << QString::number(id);
+    }
+    EXPECT_EQ(directValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM g"), written.join(u','));
 }
 
 // Queued statements share requests on the direct path, but a text that the server could split
@@ -381,6 +390,31 @@ TEST_F(ShopDbTest, IdleCloseCommitsTheOpenGroup) {
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM i").toInt(), 3);
     EXPECT_FALSE(executor->SQLConnection1.isConnected());
     EXPECT_TRUE(executor->flush());
+}
+
+// A query opened the connection and its idle time runs out while queued statements are held
+// in the open transaction and a request of them may be under way: the connection stays until
+// they are written.
+TEST_F(ShopDbTest, AQuerysIdleCloseWaitsForQueuedStatements) {
+    useDirect();
+    ctx->settings.SQL_Gruppe = 1000;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE w (id INT PRIMARY KEY) ENGINE=InnoDB"), 0);
+    executor->SQLConnection1.disconnect();
+    DataSet rows;
+    TQVTSQL bundle{&executor->SQLConnection1, &rows};
+    ASSERT_EQ(executor->SQLDataX("SELECT 1", bundle), 0);
+    const int total = ShopSqlExecutor::kDirectBatchStatements * 3 / 2;
+    std::vector<int> codes;
+    for (int id = 1; id <= total; ++id)
+        executor->queueExec(QStringLiteral("INSERT INTO w VALUES (%1)").arg(id), quint64(id),
+                            [&](int code) { codes.push_back(code); });
+    QEventLoop loop;
+    QTimer::singleShot(1300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(executor->flush());
+    EXPECT_EQ(codes, std::vector<int>(size_t(total), 0));
+    EXPECT_EQ(directValue("SELECT COUNT(*) FROM w"), QString::number(total));
+    EXPECT_EQ(ctx->errorList.lines(), QStringList());
 }
 
 namespace {

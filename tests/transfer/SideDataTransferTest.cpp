@@ -259,10 +259,9 @@ TEST_F(SideDataTransferTest, ConnectionKilledDuringAStep) {
         if (killed)
             return;
         killed = true;
-        QSqlQuery q(executor->SQLConnection1.database());
-        ASSERT_TRUE(q.exec("SELECT CONNECTION_ID()") && q.next());
-        const QString id = q.value(0).toString();
-        servers().connect().exec("KILL " + id);
+        const qint64 id = executor->SQLConnection1.serverThreadId();
+        ASSERT_GT(id, 0);
+        servers().connect().exec("KILL " + QString::number(id));
     };
     ASSERT_EQ(run->start(options), WaWiShopRun::StartResult::Finished);
     ASSERT_TRUE(killed);

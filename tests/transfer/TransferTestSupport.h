@@ -105,9 +105,10 @@ protected:
 
     // Kills the run's direct shop connection from a second connection, as a lost server would.
     void killShopConnection() {
-        QSqlQuery q(executor->SQLConnection1.database());
-        ASSERT_TRUE(q.exec("SELECT CONNECTION_ID()") && q.next());
-        servers().connect().exec("KILL " + q.value(0).toString());
+        // Its id without a query: a request of queued statements may be under way on it.
+        const qint64 id = executor->SQLConnection1.serverThreadId();
+        ASSERT_GT(id, 0);
+        servers().connect().exec("KILL " + QString::number(id));
     }
 
     // Kills the shop connection once the article step has read 20 articles; killed says
