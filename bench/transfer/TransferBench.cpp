@@ -22,6 +22,7 @@
 // With --max-seconds a run that takes longer is stopped (as by STOP) and its figures cover
 // the articles done until then.
 
+#include "core/LocaleSettings.h"
 #include "core/Settings.h"
 #include "shopdb/ShopGateway.h"
 #include "shopdb/ShopSqlExecutor.h"
@@ -212,6 +213,7 @@ qint64 curlReplay(const QList<QPair<QByteArray, std::optional<QByteArray>>>& req
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepLocalTimeZoneLoaded(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const TestServers* servers = nullptr;

@@ -1,6 +1,7 @@
 #include "core/LocaleSettings.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -390,4 +391,11 @@ QString LocaleSettings::formatFloat(const QString& pattern, double value) const 
     if (!fracPart.isEmpty())
         out += decimalSeparator + fracPart;
     return out + s.suffix;
+}
+
+void KeepLocalTimeZoneLoaded() {
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

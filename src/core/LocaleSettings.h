@@ -55,3 +55,8 @@ struct LocaleSettings {
 
 // The zero date of date-time values that hold a time of day only.
 QDate ZeroDate();
+
+// Without TZ the C library reads the system's time zone file again at every local time
+// conversion, several per article of a transfer. Called once at start: names that file in TZ
+// when TZ is unset (Qt and the C library read it as the system's zone), so it is read once.
+void KeepLocalTimeZoneLoaded();

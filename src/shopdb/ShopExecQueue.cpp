@@ -298,17 +298,29 @@ bool ShopSqlExecutor::sendDirect(size_t first) {
 void ShopSqlExecutor::startBatch(const DirectPlan& plan) {
     BusyScope busy(m_observer);
     MYSQL* mysql = SQLConnection1.nativeHandle();
-    if ((!m_groupOpen && !beginGroup()) || !mysql || !SQLConnection1.setMultiStatements(true)) {
+    if (!mysql || !SQLConnection1.setMultiStatements(true)) {
         // One by one then: the next ones follow from the caller's loop.
         execDirect(plan.members.front());
         return;
     }
+    // The request opens the transaction when none is open and commits it when it fills it,
+    // so that no round trip of its own stands between two requests.
+    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
+    m_batch.begins = !m_groupOpen;
+    if (m_batch.begins) {
+        m_groupOpen = true;
+        m_groupSize = 0;
+    }
+    m_groupSize += int(plan.members.size());
+    m_batch.commits = m_groupSize >= groupLimit;
     QByteArray request;
-    request.reserve(plan.bytes);
+    request.reserve(plan.bytes + 32);
+    if (m_batch.begins)
+        request += "START TRANSACTION;";
     m_batch.seqs.clear();
     for (const size_t i : plan.members) {
         Queued& entry = m_queue[i];
-        if (!request.isEmpty())
+        if (m_batch.seqs.size() > 0)
             request += ';';
         request += entry.command;
         entry.command.clear();
@@ -316,10 +328,11 @@ void ShopSqlExecutor::startBatch(const DirectPlan& plan) {
         entry.sent = true;
         m_batch.seqs.append(entry.seq);
     }
+    if (m_batch.commits)
+        request += ";COMMIT";
     m_batch.active = true;
     m_batch.opening = SQLConnection1.openings();
     m_batch.clock.start();
-    m_groupSize += int(plan.members.size());
     if (mysql_send_query(mysql, request.constData(), static_cast<unsigned long>(request.size())) !=
         0)
         settleBatch(0, int(mysql_errno(mysql)));
@@ -358,14 +371,30 @@ void ShopSqlExecutor::finishBatch() {
     Ti_Connect_Off.start();
 }
 
+// answers: the request's results before the failed one (failedCode) or all of them.
 void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
     m_batch.active = false;
     const qint64 ms = m_batch.clock.elapsed();
     const int count = int(m_batch.seqs.size());
+    if (m_batch.begins) {
+        if (answers == 0) {
+            // The transaction did not start, nothing of the request ran: the first statement
+            // takes the failure, as it would have alone.
+            m_groupOpen = false;
+            m_groupSize = 0;
+            failedCode = failedCode != 0 ? failedCode : 2013;
+        } else {
+            --answers;
+        }
+    }
+    // Answers beyond the statements: the COMMIT's.
+    const bool committed = m_batch.commits && failedCode == 0 && answers > count;
+    const bool commitFailed = m_batch.commits && failedCode != 0 && answers >= count;
+    answers = qMin(answers, count);
     // Statements after a failed one did not run: they wait for the next request. Fewer
     // answers than statements without an error cannot be told apart from statements that ran
     // unanswered: those are reported failed, never sent again.
-    const int settled = failedCode != 0 ? qMin(answers + 1, count) : count;
+    const int settled = failedCode != 0 && !commitFailed ? qMin(answers + 1, count) : count;
     const quint64 base = m_queue.front().seq;
     for (int k = 0; k < count; ++k) {
         Queued& entry = m_queue[size_t(m_batch.seqs[k] - base)];
@@ -386,11 +415,16 @@ void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
         }
     }
     m_batch.seqs.clear();
-    if (!m_groupOpen)
+    if (!m_groupOpen) {
+        if (groupLost(failedCode))
+            SQLConnection1.disconnect();
         return;
+    }
     m_groupSize -= count - settled;
-    if (failedCode != 0 && groupLost(failedCode))
+    if ((failedCode != 0 && groupLost(failedCode)) || commitFailed)
         failGroup();
+    else if (committed)
+        groupCommitted();
     else if (m_groupSize >= qBound(1, m_ctx.settings.SQL_Gruppe, 10000))
         commitGroup();
 }
@@ -626,6 +660,10 @@ void ShopSqlExecutor::commitGroup() {
         failGroup();
         return;
     }
+    groupCommitted();
+}
+
+void ShopSqlExecutor::groupCommitted() {
     m_groupOpen = false;
     m_groupSize = 0;
     for (Queued& entry : m_queue)

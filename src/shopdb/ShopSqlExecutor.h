@@ -150,6 +150,7 @@ private:
     void settleBatch(int answers, int failedCode);
     bool beginGroup();
     void commitGroup();
+    void groupCommitted();
     void failGroup();
 
     AppContext& m_ctx;
@@ -172,6 +173,8 @@ private:
     // The direct request under way: its statements, by place in the order of queueing.
     struct Batch {
         bool active = false;
+        bool begins = false;  // opens the transaction
+        bool commits = false; // commits it
         QList<quint64> seqs;
         int opening = 0;
         QElapsedTimer clock;

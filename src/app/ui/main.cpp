@@ -5,6 +5,7 @@
 #include "app/InstalledFolders.h"
 #include "app/ProgramCore.h"
 #include "app/ui/Haupt.h"
+#include "core/LocaleSettings.h"
 
 #include <QApplication>
 
@@ -41,6 +42,7 @@ QString programFile() {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepLocalTimeZoneLoaded();
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv));
     if (!line.error.isEmpty()) {
         print(stderr, line.error + QStringLiteral("\nshopmod --help zeigt die Aufrufe."));
