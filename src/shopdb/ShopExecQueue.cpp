@@ -378,11 +378,14 @@ void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
     const int count = int(m_batch.seqs.size());
     if (m_batch.begins) {
         if (answers == 0) {
-            // The transaction did not start, nothing of the request ran: the first statement
-            // takes the failure, as it would have alone.
-            m_groupOpen = false;
-            m_groupSize = 0;
+            // Not even the transaction's start was answered. Lost with the connection: the first
+            // statement is reported with the lost group. Otherwise nothing of the request ran
+            // and the first statement takes the failure, as it would have alone.
             failedCode = failedCode != 0 ? failedCode : 2013;
+            if (!groupLost(failedCode)) {
+                m_groupOpen = false;
+                m_groupSize = 0;
+            }
         } else {
             --answers;
         }
