@@ -231,8 +231,7 @@ qsizetype ShopSqlExecutor::firstUnanswered() const {
 // go alone), so the request need not wait for more.
 ShopSqlExecutor::DirectPlan ShopSqlExecutor::planDirect(size_t first) {
     DirectPlan plan;
-    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
-    const int room = qMin(kDirectBatchStatements, groupLimit - (m_groupOpen ? m_groupSize : 0));
+    const int room = qMin(kDirectBatchStatements, groupLimit() - (m_groupOpen ? m_groupSize : 0));
     const qint64 byteLimit = qMin(kBatchBytes, SQLConnection1.maxRequestBytes() / 2);
     const BackslashMode mode = SQLConnection1.backslashMode();
     if (room <= 0) {
@@ -273,7 +272,7 @@ ShopSqlExecutor::DirectPlan ShopSqlExecutor::planDirect(size_t first) {
 bool ShopSqlExecutor::sendDirect(size_t first) {
     // Queries keep the one-by-one path, as does a run that commits each statement: a request
     // with several statements that loses its connection would leave more than one in doubt.
-    if (m_queue[first].table || qBound(1, m_ctx.settings.SQL_Gruppe, 10000) == 1) {
+    if (m_queue[first].table || groupLimit() == 1) {
         execDirect(first);
         return true;
     }
@@ -305,14 +304,13 @@ void ShopSqlExecutor::startBatch(const DirectPlan& plan) {
     }
     // The request opens the transaction when none is open and commits it when it fills it,
     // so that no round trip of its own stands between two requests.
-    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
     m_batch.begins = !m_groupOpen;
     if (m_batch.begins) {
         m_groupOpen = true;
         m_groupSize = 0;
     }
     m_groupSize += int(plan.members.size());
-    m_batch.commits = m_groupSize >= groupLimit;
+    m_batch.commits = m_groupSize >= groupLimit();
     QByteArray request;
     request.reserve(plan.bytes + 32);
     if (m_batch.begins)
@@ -428,7 +426,7 @@ void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
         failGroup();
     else if (committed)
         groupCommitted();
-    else if (m_groupSize >= qBound(1, m_ctx.settings.SQL_Gruppe, 10000))
+    else if (m_groupSize >= groupLimit())
         commitGroup();
 }
 
@@ -595,6 +593,10 @@ int ShopSqlExecutor::finishQuery(Queued& entry) {
     }
 }
 
+int ShopSqlExecutor::groupLimit() const {
+    return qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
+}
+
 bool ShopSqlExecutor::beginGroup() {
     QSqlQuery begin(SQLConnection1.database());
     m_groupOpen = begin.exec(QStringLiteral("START TRANSACTION"));
@@ -621,7 +623,6 @@ void ShopSqlExecutor::execDirect(size_t index) {
     Ti_Connect_Off.stop();
     entry.clock.start();
     const QString command = directText(entry.sql);
-    const int groupLimit = qBound(1, m_ctx.settings.SQL_Gruppe, 10000);
     if (!SQLConnection1.connect(m_ctx.settings)) {
         answered(entry);
         entry.code = ShopResult::NoAnswer;
@@ -629,7 +630,7 @@ void ShopSqlExecutor::execDirect(size_t index) {
         Ti_Connect_Off.start();
         return;
     }
-    if (groupLimit > 1 && !m_groupOpen)
+    if (groupLimit() > 1 && !m_groupOpen)
         beginGroup();
     entry.sent = true;
     SQLConnection1.prepareAlone(command);
@@ -647,7 +648,7 @@ void ShopSqlExecutor::execDirect(size_t index) {
         ++m_groupSize;
         if (!ok && groupLost(errorCode))
             failGroup();
-        else if (m_groupSize >= groupLimit)
+        else if (m_groupSize >= groupLimit())
             commitGroup();
     } else if (!ok && groupLost(errorCode)) {
         SQLConnection1.disconnect();

@@ -148,6 +148,8 @@ private:
     void startBatch(const DirectPlan& plan);
     void finishBatch();
     void settleBatch(int answers, int failedCode);
+    // Statements per transaction ("SQL_Gruppe", 1 = each on its own).
+    int groupLimit() const;
     bool beginGroup();
     void commitGroup();
     void groupCommitted();
