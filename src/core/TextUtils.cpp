@@ -157,11 +157,16 @@ QString ReverseText(const QString& text) {
 }
 
 QString ReplaceAll(const QString& text, const QString& oldText, const QString& newText) {
-    if (oldText.isEmpty())
+    // Most texts hold nothing to replace: they are returned shared, without a copy.
+    if (oldText.isEmpty() || !text.contains(oldText))
         return text;
     QString out = text;
-    // QString::replace resumes after the inserted text, as required.
-    out.replace(oldText, newText, Qt::CaseSensitive);
+    // QString::replace resumes after the inserted text, as required; one character is
+    // replaced without building a string matcher.
+    if (oldText.size() == 1)
+        out.replace(oldText.front(), newText);
+    else
+        out.replace(oldText, newText, Qt::CaseSensitive);
     return out;
 }
 

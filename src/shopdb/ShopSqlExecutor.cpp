@@ -103,12 +103,7 @@ int ShopSqlExecutor::SQLExec(const QString& sql) {
 }
 
 QString ShopSqlExecutor::directText(const QString& sql) {
-    const QChar acute(0x00B4);
-    if (!sql.contains(acute))
-        return sql;
-    QString out = sql;
-    out.replace(acute, QLatin1String("&acute;"));
-    return out;
+    return ReplaceAll(sql, QString(QChar(0x00B4)), QStringLiteral("&acute;"));
 }
 
 int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
