@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <mysql.h>
+
 namespace {
 
 QAtomicInt s_backendCounter;
@@ -119,6 +121,10 @@ bool QtSqlBackend::isOpen() const {
 }
 
 bool QtSqlBackend::select(const QString& sql, const RowReceiver& receiver, QString* error) {
+    if (m_settings.driver == QLatin1String("QMYSQL")) {
+        if (MYSQL* mysql = MySqlHandle(database()))
+            return StreamMySqlRows(mysql, sql, receiver, error);
+    }
     QSqlQuery q(database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -272,9 +278,9 @@ public:
             return false;
         }
         const QSqlRecord record = m_query.record();
-        m_fields = WaWiFieldDefs(record);
         m_columns = record.count();
         m_direct = m_rows.attach(m_query);
+        m_fields = m_direct ? m_rows.fields() : WaWiFieldDefs(record);
         return true;
     }
     const FieldDefs& fields() const override { return m_fields; }

@@ -16,6 +16,7 @@ public:
     bool open(const DriverSettings& settings, QString* error) override;
     void close() override;
     bool isOpen() const override;
+    // MySQL: the rows are converted as the server sends them; the connection is busy meanwhile.
     bool select(const QString& sql, const RowReceiver& receiver, QString* error) override;
     // MySQL: the rows stay in the client library's buffer (its results are stored whole, so
     // the connection stays free for other statements) and are converted one at a time.

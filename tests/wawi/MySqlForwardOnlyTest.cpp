@@ -151,10 +151,143 @@ TEST_F(MySqlForwardOnly, RowsReadStraightFromTheClientLibraryAreTheDriversValues
     EXPECT_FALSE(rows.next(&row));
     EXPECT_EQ(count, 2500);
 
-    // Bit columns are left to the driver.
-    db.exec("CREATE TABLE Bits (b BIT(8))");
-    db.exec("INSERT INTO Bits VALUES (b'101')");
-    EXPECT_FALSE(rows.attach(*query("SELECT * FROM Bits")));
+    // Bit columns come as numbers, not as the driver's raw bytes.
+    db.exec("CREATE TABLE Bits (b BIT(12))");
+    db.exec("INSERT INTO Bits VALUES (b'101'), (b'111100000001'), (NULL)");
+    const auto bitQuery = query("SELECT * FROM Bits");
+    ASSERT_TRUE(rows.attach(*bitQuery));
+    EXPECT_EQ(rows.fields().value(0).type, FieldType::LargeInt);
+    QVariantList bits;
+    while (rows.next(&row))
+        bits << row.value(0);
+    EXPECT_EQ(bits, (QVariantList{QVariant(5ULL), QVariant(3841ULL), QVariant()}));
+}
+
+TEST_F(MySqlForwardOnly, RowsStreamedFromTheServerAreTheDriversFieldsAndValues) {
+    createProbe();
+    TestConnection db = servers().connect(m_database);
+    // Every kind of column the driver knows, values repeated row after row and changing.
+    db.exec("CREATE TABLE Kinds (Nr INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+            "Klein TINYINT, KleinU TINYINT UNSIGNED, Kurz SMALLINT UNSIGNED, Mittel MEDIUMINT, "
+            "Gross BIGINT UNSIGNED, Wenig FLOAT, Genau DECIMAL(20,6), Jahr YEAR, Uhr TIME, "
+            "Stempel TIMESTAMP NULL, Fein DATETIME(3), Datum DATE, Fest CHAR(3) NOT NULL, "
+            "Bytes VARBINARY(8), Klumpen BLOB, Wahl ENUM('a','b'), Menge SET('x','y'), "
+            "Bits BIT(12)) DEFAULT CHARSET=utf8mb4");
+    db.exec("SET SESSION sql_mode = ''");
+    db.exec("INSERT INTO Kinds (Klein, KleinU, Kurz, Mittel, Gross, Wenig, Genau, Jahr, Uhr, "
+            "Stempel, Fein, Datum, Fest, Bytes, Klumpen, Wahl, Menge, Bits) SELECT "
+            "n%3-1, n%3, 65535, -n, 18446744073709551615 - n%2, n/7, n/3, 2000 + n%2, "
+            "IF(n%4=0, '-838:59:59', '12:00:00'), IF(n%5=0, NULL, '2024-02-29 23:59:59'), "
+            "IF(n%2=0, '2021-06-01 10:11:12.345', '0000-00-00 00:00:00'), "
+            "IF(n%3=0, '0000-00-00', IF(n%3=1, '1999-12-31', '2024-02-29')), "
+            "IF(n%2=0, 'Stk', 'kg'), UNHEX(IF(n%2=0, '00FF', '')), IF(n%3=0, NULL, 'ÄÖÜ'), "
+            "IF(n%2=0, 'a', 'b'), IF(n%2=0, 'x,y', ''), n%4096 "
+            "FROM (WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM s WHERE n < 300) "
+            "SELECT n FROM s) AS counter");
+    st_mysql* mysql = MySqlHandle(db.db());
+    ASSERT_NE(mysql, nullptr);
+    for (const char* table : {"Probe", "Kinds"}) {
+        SCOPED_TRACE(table);
+        const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY Nr").arg(table);
+        QSqlQuery byDriver(db.db());
+        byDriver.setForwardOnly(true);
+        byDriver.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        ASSERT_TRUE(byDriver.exec(sql));
+        FieldDefs fields;
+        QList<QVariantList> rows;
+        QString error;
+        ASSERT_TRUE(StreamMySqlRows(mysql, sql,
+                                    RowReceiver{[&](const FieldDefs& f) { fields = f; },
+                                                [&](const QVariantList& r) { rows << r; }},
+                                    &error))
+            << error.toStdString();
+        // The driver hands out bit columns as raw bytes in a text: read as numbers instead.
+        const int bitColumn = byDriver.record().indexOf(QStringLiteral("Bits"));
+        FieldDefs driverFields = WaWiFieldDefs(byDriver.record());
+        if (bitColumn >= 0)
+            driverFields[bitColumn] = FieldDef(QStringLiteral("Bits"), FieldType::LargeInt);
+        ASSERT_EQ(fields.size(), driverFields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(fields[i], driverFields[i]) << fields[i].name.toStdString();
+        int count = 0;
+        while (byDriver.next()) {
+            ASSERT_LT(count, rows.size());
+            const QVariantList& row = rows[count];
+            ASSERT_EQ(row.size(), byDriver.record().count());
+            for (int i = 0; i < row.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "row " << count << ", column " << i);
+                if (byDriver.isNull(i)) {
+                    EXPECT_FALSE(row[i].isValid());
+                    continue;
+                }
+                if (i == bitColumn) {
+                    EXPECT_EQ(row[i], QVariant(qulonglong(count + 1) % 4096));
+                    continue;
+                }
+                const QVariant expected = byDriver.value(i);
+                EXPECT_EQ(row[i].metaType(), expected.metaType());
+                if (expected.metaType().id() == QMetaType::QDateTime) {
+                    EXPECT_EQ(row[i].toDateTime().isValid(), expected.toDateTime().isValid());
+                    EXPECT_EQ(row[i].toDateTime().date(), expected.toDateTime().date());
+                    EXPECT_EQ(row[i].toDateTime().time(), expected.toDateTime().time());
+                } else {
+                    EXPECT_EQ(row[i], expected);
+                }
+            }
+            ++count;
+        }
+        EXPECT_EQ(count, rows.size());
+    }
+}
+
+TEST_F(MySqlForwardOnly, AStreamThatFailsOrIsLeftLeavesTheConnectionReady) {
+    createProbe();
+    TestConnection db = servers().connect(m_database);
+    st_mysql* mysql = MySqlHandle(db.db());
+    ASSERT_NE(mysql, nullptr);
+    const auto firstValue = [&](const QString& sql, QString* error) {
+        QVariant value;
+        const bool ok = StreamMySqlRows(mysql, sql,
+                                        RowReceiver{nullptr,
+                                                    [&](const QVariantList& r) {
+                                                        if (!value.isValid())
+                                                            value = r.value(0);
+                                                    }},
+                                        error);
+        return ok ? value : QVariant(QStringLiteral("failed"));
+    };
+    QString error;
+    // A failed statement: the server's message, worded as the driver words it.
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT * FROM Fehlt"), &error).toString(),
+              QStringLiteral("failed"));
+    EXPECT_TRUE(error.contains(QStringLiteral("Fehlt' doesn't exist"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("QMYSQL: Unable to execute query")));
+    // A receiver that gives up in the middle of 2 500 rows.
+    try {
+        StreamMySqlRows(mysql, QStringLiteral("SELECT * FROM Probe"),
+                        RowReceiver{nullptr,
+                                    [](const QVariantList& r) {
+                                        if (r.value(0).toInt() == 700)
+                                            throw DataSetError(QStringLiteral("genug"));
+                                    }},
+                        &error);
+        ADD_FAILURE() << "the receiver's exception did not come through";
+    } catch (const DataSetError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("genug"));
+    }
+    // Several statements in one text: the first one's rows, the rest read and dropped.
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT 1; SELECT 2"), &error), QVariant(1));
+    // A statement without rows: no fields and no rows.
+    bool gotFields = false;
+    EXPECT_TRUE(StreamMySqlRows(
+        mysql, QStringLiteral("DO 1"),
+        RowReceiver{[&](const FieldDefs& f) { gotFields = f.isEmpty(); }, nullptr}, &error));
+    EXPECT_TRUE(gotFields);
+    // After all of it the connection answers as before, through the driver too.
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM Probe"), &error), QVariant(2500LL));
+    QSqlQuery q(db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT MAX(Nr) FROM Probe")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2500);
 }
 
 TEST_F(MySqlForwardOnly, ArticlesOfAClientAsTheTransferReadsThem) {
