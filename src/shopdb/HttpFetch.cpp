@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 namespace {
 
 int portOf(const QUrl& url) {
@@ -87,6 +89,30 @@ struct HttpFetcher::Transfer {
     }
 };
 
+struct HttpFetcher::SocketHooks {
+    static curl_socket_t open(void* self, curlsocktype purpose, curl_sockaddr* a) {
+        auto* fetcher = static_cast<HttpFetcher*>(self);
+        if (purpose != CURLSOCKTYPE_IPCXN)
+            return ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+        int fd = fetcher->m_spares.take(&a->addr, a->addrlen);
+        if (fd >= 0) {
+            fetcher->m_handedOut.insert(fd);
+        } else {
+            fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+            // A number libcurl closed before asking its options is free again: not a spare.
+            fetcher->m_handedOut.erase(fd);
+        }
+        fetcher->m_spares.keep(a->family, a->socktype, a->protocol, &a->addr, a->addrlen,
+                               qBound(1, fetcher->running(), 8));
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+    static int options(void* self, curl_socket_t fd, curlsocktype) {
+        auto* fetcher = static_cast<HttpFetcher*>(self);
+        return fetcher->m_handedOut.erase(fd) > 0 ? CURL_SOCKOPT_ALREADY_CONNECTED
+                                                  : CURL_SOCKOPT_OK;
+    }
+};
+
 bool SameServer(const QUrl& a, const QUrl& b) {
     return a.isValid() && b.isValid() && !a.host().isEmpty() &&
            a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
@@ -166,6 +192,10 @@ HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, 
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::beforeSend);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &SocketHooks::open);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &SocketHooks::options);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     if (formData) {
         t.formData = *formData;
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.formData.constData());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppContext.h"
+#include "shopdb/SpareConnections.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 // One HTTP exchange with the shop, waited for while pending messages run. The wait ends when
 // the answer is complete, when StopRequested is set, in an unattended run after
@@ -28,7 +30,9 @@ bool SameServer(const QUrl& a, const QUrl& b);
 QString AnswerTooLargeText(int megabytes);
 
 // The shop's HTTP client (libcurl). Connections stay open between requests while the server
-// allows it; several requests may be under way at once, each on a connection of its own.
+// allows it; several requests may be under way at once, each on a connection of its own. A
+// server that closes each connection after its answer finds the next ones already opened (as
+// many spares as requests under way; idle ones close at the next request or with the client).
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.
@@ -69,9 +73,12 @@ private:
     struct Transfer;
     FetchOutcome wait(Id id);
     void collect();
+    struct SocketHooks; // libcurl's callbacks for opening sockets
 
     AppContext& m_ctx;
     void* m_multi = nullptr;
     Id m_next = 1;
     std::map<Id, std::unique_ptr<Transfer>> m_transfers;
+    SpareConnections m_spares;
+    std::set<int> m_handedOut; // spares given to libcurl, connected already
 };
