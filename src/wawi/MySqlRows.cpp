@@ -34,7 +34,9 @@ int digitsAt(const char* data, int from, int count) {
 QDate plainDate(const char* data, unsigned long length) {
     if (length < 10 || data[4] != '-' || data[7] != '-')
         return QDate();
-    return QDate(digitsAt(data, 0, 4), digitsAt(data, 5, 2), digitsAt(data, 8, 2));
+    const int year = digitsAt(data, 0, 4);
+    // A year of -1 is a valid date for QDate; here it means a character that is no digit.
+    return year < 0 ? QDate() : QDate(year, digitsAt(data, 5, 2), digitsAt(data, 8, 2));
 }
 
 QVariant cellValue(int type, const char* data, unsigned long length) {
