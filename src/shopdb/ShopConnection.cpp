@@ -1,9 +1,9 @@
 #include "shopdb/ShopConnection.h"
 
+#include "core/MySqlHandle.h"
 #include "shopdb/SqlText.h"
 
 #include <QAtomicInt>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -94,17 +94,7 @@ void ShopConnection::disconnect() {
 }
 
 st_mysql* ShopConnection::nativeHandle() const {
-    if (!isConnected())
-        return nullptr;
-    const QSqlDatabase db = database();
-    if (!db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // The driver names the type as its client library's header spells it.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
-        return nullptr;
-    return *static_cast<MYSQL* const*>(handle.constData());
+    return isConnected() ? MySqlHandle(database()) : nullptr;
 }
 
 qint64 ShopConnection::serverThreadId() const {

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -174,17 +173,6 @@ void setMySqlError(QString* error, MYSQL* mysql, const char* what) {
 }
 
 } // namespace
-
-st_mysql* MySqlHandle(const QSqlDatabase& db) {
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // The driver names the type as its client library's header spells it.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
-        return nullptr;
-    return *static_cast<MYSQL* const*>(handle.constData());
-}
 
 bool StreamMySqlRows(MYSQL* mysql, const QString& sql, const RowReceiver& receiver,
                      QString* error) {

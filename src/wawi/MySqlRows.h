@@ -44,9 +44,6 @@ private:
     FieldDefs m_fields;
 };
 
-// The client library's connection under a QMYSQL database; null for other drivers or when closed.
-st_mysql* MySqlHandle(const class QSqlDatabase& db);
-
 // Runs a statement on a MySQL connection and hands its rows to the receiver as the server sends
 // them: the client library holds none of them, so reading overlaps the server's sending and the
 // result costs no second copy. Fields and values as MySqlRows reads them. The connection is busy

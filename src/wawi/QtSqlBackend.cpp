@@ -1,5 +1,6 @@
 #include "wawi/QtSqlBackend.h"
 
+#include "core/MySqlHandle.h"
 #include "core/SqlDataSet.h"
 #include "wawi/MySqlRows.h"
 #include "wawi/SqlDialect.h"

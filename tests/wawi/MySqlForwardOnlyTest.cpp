@@ -2,6 +2,7 @@
 // whole, a page at a time, and a clear refusal of what needs the rows gone by.
 
 #include "MySqlFixture.h"
+#include "core/MySqlHandle.h"
 #include "wawi/MySqlRows.h"
 #include "wawi/QVTQuery.h"
 
