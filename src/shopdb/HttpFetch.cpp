@@ -161,6 +161,9 @@ HttpFetcher::~HttpFetcher() {
 HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, bool once) {
     if (onRequest)
         onRequest(url, formData);
+    // A server that keeps its connections open leaves the spares unused: they must not hold its
+    // workers for long.
+    m_spares.dropStale();
     const Id id = m_next++;
     auto transfer = std::make_unique<Transfer>();
     Transfer& t = *transfer;

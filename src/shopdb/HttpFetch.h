@@ -32,7 +32,8 @@ QString AnswerTooLargeText(int megabytes);
 // The shop's HTTP client (libcurl). Connections stay open between requests while the server
 // allows it; several requests may be under way at once, each on a connection of its own. A
 // server that closes each connection after its answer finds the next ones already opened (as
-// many spares as requests under way; idle ones close at the next request or with the client).
+// many spares as requests under way; one left unused closes at the first request after
+// SpareConnections::kMaxAgeMs, or with the client).
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.
