@@ -24,7 +24,6 @@ public:
     void keep(int family, int type, int protocol, const void* address, unsigned length, int wanted);
     // Closes the spares too old to hand out, or closed or spoken to by the server.
     void dropStale();
-    int count() const { return int(m_spares.size()); }
 
     // A server keeps a connection that has not sent its request open for many seconds; far
     // below that, a spare cannot be closed under a request.

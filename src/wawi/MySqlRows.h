@@ -2,8 +2,6 @@
 
 #include "wawi/SqlBackend.h"
 
-#include <QList>
-#include <QMetaType>
 #include <QVariantList>
 
 #include <string>
