@@ -6,7 +6,8 @@ mysql client) and the small picture and text files that the data names into the 
 The data is German and full of what breaks careless code: umlauts, apostrophes, double quotes
 and backslashes in names, RTF long texts, a product-group tree three levels deep with an
 orphan and a cycle, variants, price scales, special prices and addresses of all three kinds.
-The same seed and size always give the same data.
+A few articles name a VAT key without a rate, data errors the program must report; --clean
+leaves them out (the demo). The same seed and size always give the same data.
 """
 
 import argparse
@@ -221,10 +222,11 @@ TOWNS = [("28195", "Bremen", "Deutschland"), ("80331", "München", "Deutschland"
 
 
 class Demo:
-    def __init__(self, sql, rnd, articles, folder):
+    def __init__(self, sql, rnd, articles, folder, faults=True):
         self.sql = sql
         self.rnd = rnd
         self.articles = articles
+        self.faults = faults
         self.folder = folder
         self.groups = {1: [], 2: []}      # (number, top-level name, leaf, in the shop)
         self.group_numbers = {}           # (client, name) -> number
@@ -521,7 +523,7 @@ class Demo:
             tax = 2 if food else 1
             if number % 31 == 0:
                 tax = 3
-            if number % 101 == 50:
+            if self.faults and number % 101 == 50:
                 tax = 9  # no such VAT row
             picture_names = list(PICTURES)
             further = None
@@ -688,6 +690,8 @@ def main():
     parser.add_argument("--articles", type=int, default=300, help="number of articles (default 300)")
     parser.add_argument("--data-folder", required=True, help="folder for pictures and text files")
     parser.add_argument("--seed", type=int, default=4711)
+    parser.add_argument("--clean", action="store_true",
+                        help="leave out the rows the program must report as data errors")
     args = parser.parse_args()
     if args.articles < 1:
         parser.error("--articles must be at least 1")
@@ -696,7 +700,7 @@ def main():
     out = sys.stdout
     sql = SqlWriter(out)
     sql.write("SET NAMES utf8mb4;\nSET unique_checks=0;\nSET autocommit=0;\n")
-    Demo(sql, random.Random(args.seed), args.articles, folder).run()
+    Demo(sql, random.Random(args.seed), args.articles, folder, faults=not args.clean).run()
     sql.write("COMMIT;\n")
     out.flush()
     counts = ", ".join("%s %d" % item for item in sorted(sql.counts.items()))
