@@ -18,9 +18,15 @@ for needed in libqt6widgets6 libqt6sql6-mysql; do
 done
 for file in usr/bin/shopmod usr/share/applications/shopmod.desktop \
   usr/share/icons/hicolor/scalable/apps/shopmod.svg usr/share/shopmod/db/dbschema.sql \
-  usr/share/shopmod/shop/module/db_check/db_check.php; do
+  usr/share/doc/shopmod/copyright usr/share/doc/shopmod/changelog.gz; do
   [ -e "$tmp/root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+# The shop-side test stand-ins must never reach a merchant's machine.
+[ ! -e "$tmp/root/usr/share/shopmod/shop" ] || { echo "test stand-ins installed"; exit 1; }
+if readelf -S "$tmp/root/usr/bin/shopmod" | grep -q '\.debug_info'; then
+  echo "the installed program carries debug information"
+  exit 1
+fi
 
 version=$("$tmp/root/usr/bin/shopmod" --version)
 echo "$version"
