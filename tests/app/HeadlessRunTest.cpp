@@ -299,7 +299,7 @@ TEST_F(HeadlessRunTest, DataNeverStartsALineOfTheLog) {
 
 TEST_F(HeadlessRunTest, DeletionGuardFailsClosedAndIsAlwaysReported) {
     const QString file = home.filePath("run.json");
-    // Nothing removed: the guard's finding is in the report all the same.
+    // Nothing removed: what the guard found is in the report all the same.
     ASSERT_EQ(start({"-AUTO", "--report", file}), 0) << errors.join('\n').toStdString();
     QJsonObject guard = report(file)["deletion_guard"].toObject();
     EXPECT_TRUE(guard["checked"].toBool());
