@@ -32,8 +32,9 @@ HandRun::Outcome HandRun::start(const TransferOptions& options, TransferObserver
         m_core.ctx.setPrompt(&silent);
         const DeletionCheck check = GuardTransfer(m_core, preview, safety.guardByHand, observer);
         m_core.ctx.setPrompt(&prompt);
-        if (check.tripped) {
-            m_guard = check;
+        // Kept for the report whatever it found.
+        m_guard = check;
+        if (check.stops()) {
             m_summary = m_core.run.summary();
             m_hasReport = true;
             for (const QString& line : check.reportLines())
@@ -52,7 +53,7 @@ HandRun::Outcome HandRun::start(const TransferOptions& options, TransferObserver
 }
 
 QString HandRun::guardMessage() const {
-    if (!m_guard || !m_guard->tripped)
+    if (!m_guard || !m_guard->stops())
         return QString();
     return m_guard->reportLines().join(u'\n');
 }
@@ -74,7 +75,7 @@ QString HandRun::headline() const {
     QString text = QStringLiteral("Status %1, Dauer %2 s")
                        .arg(exitStatus())
                        .arg(QString::number(double(ms) / 1000.0, 'f', 1));
-    if (m_guard && m_guard->tripped)
+    if (m_guard && m_guard->stops())
         text += QStringLiteral(" – vom Löschschutz angehalten");
     return text;
 }

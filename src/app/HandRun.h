@@ -16,7 +16,8 @@ class TransferObserver;
 
 // A run started by hand in the transfer window: the deletion guard of runs by hand
 // ("Loeschschutz_Hand", 0 switches it off) as a dry run before it, which stops before the first
-// removal when a shop table would lose more than that share; then the run and its report. The
+// removal when a shop table would lose more than that share or a removal cannot be measured;
+// then the run and its report, which holds what the guard found. The
 // report stays for the window's report tab and is written as JSON to the report file the
 // settings name ("Bericht").
 class HandRun {

@@ -9,6 +9,7 @@
 #include "shopdb/OrderPickup.h"
 #include "shopdb/ShopSchema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,6 +68,10 @@ ProgramCore::ProgramCore(ShopDbObserver* shopObserver, const QString& registryPa
                   QString(),
                   QString(),
                   QString()};
+}
+
+ProgramCore::~ProgramCore() {
+    RemovePrivateTempDir(ctx.folders.TempDir, QDir::tempPath(), ctx.log);
 }
 
 void ProgramCore::createStep(const QString& programFile) {
@@ -140,5 +145,7 @@ StartSwitch ProgramCore::startSwitch() const {
 
 bool ProgramCore::close(QString* error) {
     ctx.StopRequested = true;
-    return SaveSettings(ctx, error);
+    const bool saved = SaveSettings(ctx, error);
+    RemovePrivateTempDir(ctx.folders.TempDir, QDir::tempPath(), ctx.log);
+    return saved;
 }

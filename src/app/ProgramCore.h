@@ -23,6 +23,8 @@ class ProgramCore {
 public:
     explicit ProgramCore(ShopDbObserver* shopObserver = nullptr,
                          const QString& registryPath = Registry::defaultPath());
+    // Removes the scratch folder this process made for itself, if any.
+    ~ProgramCore();
     ProgramCore(const ProgramCore&) = delete;
     ProgramCore& operator=(const ProgramCore&) = delete;
 
@@ -74,7 +76,8 @@ public:
     // The switch the start honours.
     StartSwitch startSwitch() const;
 
-    // Closing the main window: stop what runs, then save "ShopMod.ini".
+    // Closing the main window: stop what runs, save "ShopMod.ini", remove the scratch folder
+    // made for this process alone.
     bool close(QString* error = nullptr);
 };
 

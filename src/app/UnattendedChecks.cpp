@@ -12,16 +12,21 @@ const QString kLogSource = QStringLiteral("Automatik");
 
 } // namespace
 
+QString CommandLineFilePath(const QString& name) {
+    if (name.isEmpty())
+        return QString();
+    return QDir::current().absoluteFilePath(name);
+}
+
 void OpenStatementLog(ProgramCore& core) {
     AppContext& ctx = core.ctx;
-    const QString name = core.commandLine.sqlLogFile.isEmpty()
-                             ? ReadRunSafetySettings(ctx).statementLogFile
-                             : core.commandLine.sqlLogFile;
+    const QString path = core.commandLine.sqlLogFile.isEmpty()
+                             ? RunFilePath(ctx, ReadRunSafetySettings(ctx).statementLogFile)
+                             : CommandLineFilePath(core.commandLine.sqlLogFile);
     core.executor.setStatementLog(nullptr);
     core.statementLog.close();
-    if (name.isEmpty())
+    if (path.isEmpty())
         return;
-    const QString path = RunFilePath(ctx, name);
     QString error;
     if (!core.statementLog.open(path, &error)) {
         ctx.log.error(kLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
@@ -57,9 +62,8 @@ DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, i
 }
 
 QString ReportPath(const ProgramCore& core, const RunSafetySettings& safety) {
-    return RunFilePath(core.ctx, core.commandLine.reportFile.isEmpty()
-                                     ? safety.reportFile
-                                     : core.commandLine.reportFile);
+    return core.commandLine.reportFile.isEmpty() ? RunFilePath(core.ctx, safety.reportFile)
+                                                 : CommandLineFilePath(core.commandLine.reportFile);
 }
 
 void WriteStandardOutput(const QString& line) {

@@ -13,8 +13,13 @@
 class ProgramCore;
 class TransferObserver;
 
-// Opens the statement log the command line ("--sql-log") or the settings name; no log when
-// neither does. A file that cannot be opened is logged and the run goes on without it.
+// A file named on the command line, made absolute against the current directory as every
+// command-line program does; empty for none.
+QString CommandLineFilePath(const QString& name);
+
+// Opens the statement log the command line ("--sql-log", against the current directory) or
+// the settings (against ProgramDir) name; no log when neither does. A file that cannot be
+// opened is logged and the run goes on without it.
 void OpenStatementLog(ProgramCore& core);
 
 // The whole run with every write held back. The run's summary is the preview's.
@@ -26,7 +31,8 @@ DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options);
 DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
                             TransferObserver* observer);
 
-// Where the report of this run goes ("--report" before the setting); empty for none.
+// Where the report of this run goes ("--report" against the current directory before the
+// setting against ProgramDir); empty for none.
 QString ReportPath(const ProgramCore& core, const RunSafetySettings& safety);
 
 // Writes lines to standard output.

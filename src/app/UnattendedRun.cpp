@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -17,6 +18,8 @@ const QString kSection = QStringLiteral("Automatik");
 const QString kKey = QStringLiteral("LetzterErfolgreicherLauf");
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kLogSource = QStringLiteral("Automatik");
+const QString kMarginKey = QStringLiteral("Vorlauf_Sekunden");
+constexpr int kDefaultMargin = 10;
 
 } // namespace
 
@@ -34,6 +37,15 @@ bool WriteAutoWatermark(const AppContext& ctx, const QDateTime& start, QString* 
         return false;
     ini.setValue(kSection, kKey, start.toString(kFormat));
     return ini.save(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
+}
+
+int WatermarkMarginSeconds(const AppContext& ctx) {
+    IniFile ini;
+    if (!ini.load(SettingsFilePath(ctx)))
+        return kDefaultMargin;
+    bool ok = false;
+    const int seconds = ini.value(kSection, kMarginKey).trimmed().toInt(&ok);
+    return ok && seconds >= 0 && seconds <= 86400 ? seconds : kDefaultMargin;
 }
 
 TransferOptions UnattendedOptions(const AppContext& ctx) {
@@ -56,8 +68,9 @@ TransferOptions UnattendedOptions(const AppContext& ctx) {
 
 namespace {
 
+// The report's lines go to the log (a dry run's without its statements), its JSON to path.
 void writeReport(AppContext& ctx, const RunReport& report, const QString& path) {
-    for (const QString& line : report.textLines())
+    for (const QString& line : report.textLines(false))
         ctx.log.info(QStringLiteral("Bericht"), line);
     if (path.isEmpty())
         return;
@@ -107,11 +120,18 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
     }
 
     const int percent = core.commandLine.force ? 0 : safety.guardUnattended;
-    if (core.commandLine.force)
-        ctx.log.warning(kLogSource, QStringLiteral("Löschschutz für diesen Lauf aufgehoben"));
+    std::optional<DeletionCheck> guard;
+    QString guardNote;
+    if (core.commandLine.force) {
+        guardNote = QStringLiteral("Löschschutz für diesen Lauf aufgehoben (--force)");
+        ctx.log.warning(kLogSource, guardNote);
+    } else if (percent == 0) {
+        guardNote = QStringLiteral("Löschschutz ausgeschaltet (Loeschschutz_Automatik=0)");
+    }
     if (percent > 0) {
         const DeletionCheck check = GuardTransfer(core, options, percent, observer);
-        if (check.tripped || core.run.summary().exitStatus() == 2) {
+        guard = check;
+        if (check.stops() || core.run.summary().exitStatus() == 2) {
             const RunSummary preview = core.run.summary();
             RunReport report(preview);
             report.setDeletionCheck(check);
@@ -130,6 +150,10 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
     }
     RunReport report(core.run.summary());
     report.setReconciliation(core.run.reconciliation());
+    if (guard)
+        report.setDeletionCheck(*guard);
+    if (!guardNote.isEmpty())
+        report.addNote(guardNote);
     // A run stopped on the way left kinds out: the next one must send them again.
     if (core.run.summary().stopped)
         report.raiseStatus(1);
@@ -150,10 +174,11 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
     }
 
     if (status == 0) {
+        const QDateTime mark = started.addSecs(-WatermarkMarginSeconds(ctx));
         QString error;
-        if (WriteAutoWatermark(ctx, started, &error))
+        if (WriteAutoWatermark(ctx, mark, &error))
             ctx.log.info(kLogSource, QStringLiteral("Nächster Lauf überträgt Änderungen seit %1")
-                                         .arg(started.toString(kFormat)));
+                                         .arg(mark.toString(kFormat)));
         else
             ctx.log.error(kLogSource,
                           QStringLiteral("Zeitpunkt des Laufs nicht gespeichert: ") + error);

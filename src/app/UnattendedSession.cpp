@@ -2,6 +2,7 @@
 
 #include "app/ProgramCore.h"
 #include "core/AppContext.h"
+#include "core/LogLine.h"
 #include "core/Settings.h"
 
 #include <QFileInfo>
@@ -18,6 +19,12 @@ QString flatten(QString text) {
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text.simplified();
+}
+
+// A warning or error as standard error shows it.
+QString errorLine(const LogEntry& entry) {
+    return LogSink::levelName(entry.level) + u' ' + EscapeLogLine(entry.source) +
+           QStringLiteral(": ") + EscapeLogLine(entry.text);
 }
 
 } // namespace
@@ -43,31 +50,21 @@ void UnattendedSession::writeStandardError(const QString& line) {
 UnattendedSession::UnattendedSession(AppContext& ctx, Output errorOutput)
     : m_ctx(ctx), m_err(errorOutput ? std::move(errorOutput) : Output(writeStandardError)),
       m_prompt(ctx.log), m_lock(ctx.folders.ProgramDir) {
-    const QString path = ctx.folders.ProgramDir + ProgramFiles::Log;
-    if (QFileInfo(path).size() > kLogLimit) {
-        QFile::remove(path + QStringLiteral(".1"));
-        QFile::rename(path, path + QStringLiteral(".1"));
-    }
-    m_file.setFileName(path);
-    // The log holds the shop's error lines with their data: the user's alone.
-    m_open =
-        m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, kPrivateFileMode) &&
-        m_file.setPermissions(kPrivateFileMode);
-    if (!m_open)
-        m_err(QStringLiteral("Protokoll %1 kann nicht geschrieben werden: %2")
-                  .arg(path, m_file.errorString()));
+    // What the start steps reported before anyone listened (a hijacked TempDir) is news too.
+    for (const LogEntry& entry : ctx.log.entries())
+        if (entry.level != LogLevel::Info)
+            m_err(errorLine(entry));
     m_listener = ctx.log.addListener([this](const LogEntry& entry) {
         writeLine(LogSink::format(entry));
         if (entry.level != LogLevel::Info)
-            m_err(LogSink::levelName(entry.level) + u' ' + entry.source + QStringLiteral(": ") +
-                  entry.text);
+            m_err(errorLine(entry));
     });
     m_previousOnAppend = ctx.errorList.onAppend;
     ctx.errorList.onAppend = [this](const QString& line) {
         if (m_previousOnAppend)
             m_previousOnAppend(line);
         writeLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                  QStringLiteral(" FEHLERLISTE ") + line);
+                  QStringLiteral(" FEHLERLISTE ") + EscapeLogLine(line));
     };
     m_previousPrompt = &ctx.prompt();
     ctx.setPrompt(&m_prompt);
@@ -82,12 +79,39 @@ UnattendedSession::~UnattendedSession() {
 }
 
 bool UnattendedSession::lock() {
-    QString message;
-    if (m_lock.tryLock(&message))
+    if (m_lock.locked())
         return true;
+    QString message;
+    if (m_lock.tryLock(&message)) {
+        openLog(true);
+        // The entries so far, written in the order they came; later ones follow as they come.
+        for (const LogEntry& entry : m_ctx.log.entries())
+            writeLine(LogSink::format(entry));
+        return true;
+    }
+    // The running run owns the log: this start adds its one line and rotates nothing.
+    openLog(false);
     m_ctx.log.error(QStringLiteral("Automatik"),
                     message + QStringLiteral("; dieser Lauf endet (Status 2)"));
+    m_file.close();
+    m_open = false;
     return false;
+}
+
+void UnattendedSession::openLog(bool rotate) {
+    const QString path = m_ctx.folders.ProgramDir + ProgramFiles::Log;
+    if (rotate && QFileInfo(path).size() > kLogLimit) {
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
+    }
+    m_file.setFileName(path);
+    // The log holds the shop's error lines with their data: the user's alone.
+    m_open =
+        m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, kPrivateFileMode) &&
+        m_file.setPermissions(kPrivateFileMode);
+    if (!m_open)
+        m_err(QStringLiteral("Protokoll %1 kann nicht geschrieben werden: %2")
+                  .arg(path, m_file.errorString()));
 }
 
 void UnattendedSession::writeLine(const QString& line) {

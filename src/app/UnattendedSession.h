@@ -24,7 +24,10 @@ private:
 
 // What surrounds an unattended start, with or without windows: the log "ShopMod.log" in
 // ProgramDir (warnings and errors also go to errorOutput), the error list's lines in the log,
-// the logging prompt, and the lock of the program folder. Undone when it ends.
+// the logging prompt, and the lock of the program folder. The log is rotated and opened only
+// once the lock is held, so a refused start never touches the running run's log beyond its
+// own line; the entries made before (the start steps') are written then. Every line is one
+// line: control characters in the data are escaped. Undone when it ends.
 class UnattendedSession {
 public:
     using Output = std::function<void(const QString&)>;
@@ -33,7 +36,8 @@ public:
     UnattendedSession(const UnattendedSession&) = delete;
     UnattendedSession& operator=(const UnattendedSession&) = delete;
 
-    // Takes the lock of ProgramDir; false (with the reason logged) when another run holds it.
+    // Takes the lock of ProgramDir, then opens the log; false (with the reason logged) when
+    // another run holds it.
     bool lock();
     const Output& errorOutput() const { return m_err; }
 
@@ -41,6 +45,7 @@ public:
     static void writeStandardError(const QString& line);
 
 private:
+    void openLog(bool rotate);
     void writeLine(const QString& line);
 
     AppContext& m_ctx;

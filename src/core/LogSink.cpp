@@ -1,5 +1,7 @@
 #include "core/LogSink.h"
 
+#include "core/LogLine.h"
+
 void LogSink::write(LogLevel level, const QString& source, const QString& text) {
     LogEntry entry{QDateTime::currentDateTime(), level, mask.apply(source), mask.apply(text)};
     m_entries.append(entry);
@@ -35,5 +37,6 @@ QString LogSink::levelName(LogLevel level) {
 
 QString LogSink::format(const LogEntry& entry) {
     return entry.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + levelName(entry.level) +
-           QLatin1Char(' ') + entry.source + QStringLiteral(": ") + entry.text;
+           QLatin1Char(' ') + EscapeLogLine(entry.source) + QStringLiteral(": ") +
+           EscapeLogLine(entry.text);
 }

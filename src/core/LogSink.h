@@ -46,7 +46,8 @@ public:
     SecretMask mask;
 
     static QString levelName(LogLevel level);
-    // "yyyy-MM-dd hh:mm:ss LEVEL source: text", the form of the log file.
+    // "yyyy-MM-dd hh:mm:ss LEVEL source: text", the form of the log file: always one line,
+    // control characters in source and text escaped (EscapeLogLine).
     static QString format(const LogEntry& entry);
 
 private:

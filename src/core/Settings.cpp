@@ -98,9 +98,17 @@ void InitFolders(AppContext& ctx, const QString& programFile) {
     SetDefaultSettings(ctx);
 }
 
+namespace {
+
+QString sharedTempDir(const QString& base) {
+    return withSlash(base) + QStringLiteral("ShopMod-%1").arg(geteuid());
+}
+
+} // namespace
+
 QString PrivateTempDir(const QString& base, LogSink& log) {
     const QString source = QStringLiteral("TempDir");
-    const QString path = withSlash(base) + QStringLiteral("ShopMod-%1").arg(geteuid());
+    const QString path = sharedTempDir(base);
     const QByteArray native = QFile::encodeName(path);
     // Created private; one made beforehand by someone else is never used.
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
@@ -125,6 +133,21 @@ QString PrivateTempDir(const QString& base, LogSink& log) {
                                        "benutzt wird %2")
                             .arg(path, used));
     return withSlash(used);
+}
+
+void RemovePrivateTempDir(const QString& tempDir, const QString& base, LogSink& log) {
+    const QString fresh = sharedTempDir(base) + u'-';
+    const QString dir = QDir::cleanPath(tempDir);
+    // Only the mkdtemp folder: its six random letters, nothing below it, never a link.
+    if (!dir.startsWith(fresh) || dir.size() != fresh.size() + 6 ||
+        dir.mid(fresh.size()).contains(u'/'))
+        return;
+    const QFileInfo info(dir);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != geteuid())
+        return;
+    if (!QDir(dir).removeRecursively())
+        log.warning(QStringLiteral("TempDir"),
+                    QStringLiteral("Ordner %1 konnte nicht entfernt werden").arg(dir));
 }
 
 void SetDefaultSettings(AppContext& ctx) {

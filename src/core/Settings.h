@@ -20,6 +20,9 @@ void InitFolders(AppContext& ctx, const QString& programFile = QString());
 // mode is then narrowed to the user); otherwise a fresh private folder beside it is made and
 // a warning logged. Empty, with the error logged, when no folder can be made.
 QString PrivateTempDir(const QString& base, LogSink& log);
+// Removes tempDir with its files when it is a fresh folder PrivateTempDir made below base for
+// this process alone; the user's own folder stays for the next start.
+void RemovePrivateTempDir(const QString& tempDir, const QString& base, LogSink& log);
 // Owner read and write only: for every file holding shop or customer data.
 constexpr QFileDevice::Permissions kPrivateFileMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;

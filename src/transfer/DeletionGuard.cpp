@@ -22,7 +22,10 @@ qint64 countOf(ShopSqlExecutor& shop, AppContext& app, const QString& sql) {
     if (code != 0 || !table.isActive() || table.isEmpty())
         return -1;
     table.first();
-    return table.field(0).asString().toLongLong();
+    // Anything but a count (a page in place of the answer) is no measurement.
+    bool ok = false;
+    const qint64 n = table.field(0).asString().trimmed().toLongLong(&ok);
+    return ok && n >= 0 ? n : -1;
 }
 
 struct TablePlan {
@@ -59,7 +62,6 @@ DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRu
             check.unreadable.append(item.sql);
         }
     }
-    check.checked = true;
     for (auto it = plans.begin(); it != plans.end(); ++it) {
         const TablePlan& plan = it.value();
         if (plan.statements.isEmpty())
@@ -72,10 +74,10 @@ DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRu
         loss.statements = plan.statements;
         loss.rows = countOf(shop, app, QStringLiteral("SELECT COUNT(*) FROM ") + loss.table);
         if (loss.rows < 0) {
-            check.checked = false;
             check.unreadable += plan.statements;
             continue;
         }
+        bool measured = true;
         if (plan.all) {
             loss.removed = loss.rows;
         } else {
@@ -94,24 +96,37 @@ DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRu
                             QStringLiteral("SELECT COUNT(*) FROM ") + loss.table +
                                 QStringLiteral(" WHERE ") + batch.join(QStringLiteral(" OR ")));
                 if (n < 0) {
-                    check.checked = false;
+                    measured = false;
                     break;
                 }
                 loss.removed = std::min(loss.rows, loss.removed + n);
             }
         }
+        if (!measured) {
+            check.unreadable += plan.statements;
+            continue;
+        }
         if (percent > 0 && loss.rows > 0 && loss.lost() * 100 > qint64(percent) * loss.rows)
             check.tripped = true;
         check.tables.append(loss);
     }
+    check.checked = check.unreadable.isEmpty();
     return check;
 }
 
 QStringList DeletionCheck::reportLines() const {
     QStringList lines;
-    if (tripped)
+    if (stops())
         lines.append(QStringLiteral("Löschschutz: der Lauf wurde vor der ersten Löschung "
                                     "angehalten; nichts wurde geschrieben."));
+    else if (checked)
+        lines.append(QStringLiteral("Löschschutz (%1 %): alle Löschungen gemessen, keine Tabelle "
+                                    "über der Grenze")
+                         .arg(percent));
+    else
+        lines.append(QStringLiteral("Löschschutz (%1 %): nicht geprüft, der Shop hat nicht "
+                                    "geantwortet")
+                         .arg(percent));
     for (const TableLoss& t : tables) {
         const bool over = percent > 0 && t.rows > 0 && t.lost() * 100 > qint64(percent) * t.rows;
         lines.append(QStringLiteral("%1: %2 von %3 Zeilen würden entfernt (%4 %, erlaubt %5 %)%6")
@@ -144,6 +159,7 @@ QJsonObject DeletionCheck::toJson() const {
     return QJsonObject{{QStringLiteral("percent"), percent},
                        {QStringLiteral("checked"), checked},
                        {QStringLiteral("tripped"), tripped},
+                       {QStringLiteral("stopped"), stops()},
                        {QStringLiteral("tables"), list},
                        {QStringLiteral("unmeasured"), QJsonArray::fromStringList(unreadable)}};
 }

@@ -27,7 +27,8 @@ struct TableLoss {
     int percentLost() const { return rows > 0 ? int(lost() * 100 / rows) : 0; }
 };
 
-// The deletion guard: a run may remove at most percent of a shop table's rows.
+// The deletion guard: a run may remove at most percent of a shop table's rows. A removal it
+// could not measure counts as one beyond the limit: the guard fails closed.
 struct DeletionCheck {
     int percent = 0;
     bool checked = false; // the shop could be asked about every table
@@ -35,12 +36,17 @@ struct DeletionCheck {
     QList<TableLoss> tables;
     QStringList unreadable; // removals the guard could not measure (kept in the report)
 
+    // The run must stop before its first removal: a table over the limit or a removal that
+    // could not be measured.
+    bool stops() const { return tripped || !unreadable.isEmpty(); }
     QStringList reportLines() const;
     QJsonObject toJson() const;
 };
 
 // Measures the removals a dry run recorded against the shop as it is now: the rows each
 // table's DELETE conditions match together (asked in batches), less the rows the run would
-// insert into that table again (and, for a table emptied first, update). Reads only.
+// insert into that table again (and, for a table emptied first, update). A table whose count
+// fails (a time-out page instead of an answer) lands with its removals in unreadable. Reads
+// only.
 DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRunRecord& record,
                              int percent);

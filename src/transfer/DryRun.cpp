@@ -8,10 +8,13 @@
 
 namespace {
 
-// Reads go to the real backend; statements are recorded and reported as done for one row.
+// Reads go to the real backend; statements are recorded and reported as done for one row,
+// masked as they are recorded: the values hidden then (a customer's password) are revealed
+// again before anyone reads the record.
 class HoldBackBackend : public SqlBackend {
 public:
-    HoldBackBackend(SqlBackend& inner, DryRunRecord& record) : m_inner(inner), m_record(record) {}
+    HoldBackBackend(SqlBackend& inner, DryRunRecord& record, const SecretMask& mask)
+        : m_inner(inner), m_record(record), m_mask(mask) {}
 
     bool open(const DriverSettings& settings, QString* error) override {
         return m_inner.open(settings, error);
@@ -25,7 +28,7 @@ public:
         // Session settings change no data and the reads after them may need them.
         if (sql.trimmed().startsWith(QLatin1String("SET "), Qt::CaseInsensitive))
             return m_inner.execute(sql, rowsAffected, error);
-        m_record.wawi.append(sql);
+        m_record.wawi.append(m_mask.apply(sql));
         if (rowsAffected)
             *rowsAffected = 1;
         return true;
@@ -35,7 +38,8 @@ public:
         QStringList shown;
         for (const QVariant& value : values)
             shown.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
-        m_record.wawi.append(sql + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
+        m_record.wawi.append(
+            m_mask.apply(sql + QStringLiteral(" -- ") + shown.join(QStringLiteral(", "))));
         if (rowsAffected)
             *rowsAffected = 1;
         return true;
@@ -55,6 +59,7 @@ public:
 private:
     SqlBackend& m_inner;
     DryRunRecord& m_record;
+    const SecretMask& m_mask;
 };
 
 DryRunRecord::Item itemOf(const QString& label, const QString& sql, const QString& shown) {
@@ -94,7 +99,8 @@ DryRunScope::DryRunScope(ShopSqlExecutor& shop, TQVTConnection& wawi, DryRunReco
         record.shop.append(itemOf(label, sql, shown));
     });
     SqlBackend& inner = wawi.backend();
-    m_original = m_wawi.replaceBackend(std::make_unique<HoldBackBackend>(inner, record));
+    m_original = m_wawi.replaceBackend(
+        std::make_unique<HoldBackBackend>(inner, record, wawi.context().errorList.mask));
 }
 
 DryRunScope::~DryRunScope() {

@@ -23,7 +23,7 @@ struct DryRunRecord {
         QString sent;   // as it would have been sent (never shown, never written)
     };
     QList<Item> shop;
-    QStringList wawi;
+    QStringList wawi; // as they may be shown: passwords masked
 
     void clear() {
         shop.clear();

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 int RunReport::exitStatus() const {
-    if (m_guard && m_guard->tripped)
+    if (m_guard && m_guard->stops())
         return 2;
     int status = std::max(m_summary.exitStatus(), m_minStatus);
     if (m_reconciliation && m_reconciliation->ran && m_reconciliation->differences())
@@ -61,7 +61,7 @@ QJsonObject RunReport::toJson() const {
     return report;
 }
 
-QStringList RunReport::textLines() const {
+QStringList RunReport::textLines(bool withStatements) const {
     QStringList lines;
     lines.append(
         QStringLiteral("Laufbericht %1 bis %2, Status %3%4")
@@ -76,7 +76,7 @@ QStringList RunReport::textLines() const {
     for (const QString& step : m_summary.skippedSteps)
         lines.append(QStringLiteral("Schritt ohne Übertragung: ") + step);
     if (m_dryRun) {
-        lines += DryRunPreview(m_summary, *m_dryRun);
+        lines += DryRunPreview(m_summary, *m_dryRun, withStatements);
     } else {
         for (int i = 0; i < TransferKindCount; ++i) {
             const KindSummary& k = m_summary[TransferKind(i)];

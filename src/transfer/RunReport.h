@@ -16,7 +16,7 @@
 // skipped, failed statements with their first error lines, time), what a dry run would have
 // done, what the deletion guard found and the reconciliation of the shop after the run. Its exit
 // status is the run's, raised to 1 by differences the reconciliation found and by what came
-// after the run (raiseStatus), and to 2 by a tripped guard.
+// after the run (raiseStatus), and to 2 by a guard that stopped the run.
 class RunReport {
 public:
     explicit RunReport(const RunSummary& summary) : m_summary(summary) {}
@@ -31,8 +31,9 @@ public:
 
     int exitStatus() const;
     QJsonObject toJson() const;
-    // The report as text lines, for the log, standard output and the report tab.
-    QStringList textLines() const;
+    // The report as text lines, for the log, standard output and the report tab; a dry run's
+    // statements only withStatements (they carry customers' data the log must not keep).
+    QStringList textLines(bool withStatements = true) const;
     // Writes toJson() to path (readable by its owner only); false with the reason.
     bool writeJson(const QString& path, QString* error = nullptr) const;
 

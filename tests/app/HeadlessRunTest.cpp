@@ -1,22 +1,31 @@
 // The unattended start without a display, driven in-process with scripted transfer steps.
 #include "app/HeadlessRun.h"
+#include "app/HandRun.h"
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
 #include "app/UnattendedRun.h"
+#include "core/LogLine.h"
 #include "transfer/RunSafety.h"
+#include "transfer/TransferContext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +54,13 @@ protected:
     int start(const QStringList& arguments = {"-AUTO"}) {
         ProgramCore core(nullptr, home.filePath("registry.ini"));
         core.commandLine = ParseCommandLine(arguments);
+        script(core);
+        errors.clear();
+        return RunHeadless(core, QString(), [this](const QString& line) { errors.append(line); });
+    }
+
+    // The scripted steps; the article step also does what articleStep says.
+    void script(ProgramCore& core) {
         core.run.setSchemaCheck([this] { return shopAnswers; });
         core.run.setSettingsAction([this] { ++settingsShown; });
         // Scripted steps write nothing a reconciliation with the shop could check.
@@ -55,12 +71,16 @@ protected:
                 seen.append(ctx.effectiveDateTime);
                 if (row.step == stopAt)
                     ctx.app.StopRequested = true;
+                if (row.step == RunStep::Articles && articleStep)
+                    articleStep(ctx);
                 if (failStep && row.step == RunStep::Articles)
                     throw std::runtime_error("Testfehler");
             });
         }
-        errors.clear();
-        return RunHeadless(core, QString(), [this](const QString& line) { errors.append(line); });
+    }
+
+    QJsonObject report(const QString& path) {
+        return QJsonDocument::fromJson(ReadFile(path).toUtf8()).object();
     }
 
     QDateTime watermark() {
@@ -73,6 +93,7 @@ protected:
     bool shopAnswers = true;
     bool failStep = false;
     std::optional<RunStep> stopAt;
+    std::function<void(TransferContext&)> articleStep;
     int settingsShown = 0;
     QStringList stepsRun;
     QList<QDateTime> seen;
@@ -88,10 +109,11 @@ TEST_F(HeadlessRunTest, WatermarkAdvancesOnlyAfterASuccessfulRun) {
     // goes through every step before.
     ASSERT_EQ(stepsRun.size(), 2 * RunStepTable().size());
     EXPECT_EQ(seen.first(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    // The start of the run less the default margin of ten seconds.
     const QDateTime first = watermark();
     ASSERT_TRUE(first.isValid());
-    EXPECT_GE(first, before);
-    EXPECT_LE(first, QDateTime::currentDateTime());
+    EXPECT_GE(first, before.addSecs(-10));
+    EXPECT_LE(first, QDateTime::currentDateTime().addSecs(-10));
 
     // A run with failures sends the same changes again next time.
     stepsRun.clear();
@@ -118,9 +140,13 @@ TEST_F(HeadlessRunTest, WatermarkAdvancesOnlyAfterASuccessfulRun) {
 }
 
 TEST_F(HeadlessRunTest, DryRunForceReportAndStatementLogFromLineOrSettings) {
-    const auto report = [this](const QString& name) {
-        return QJsonDocument::fromJson(ReadFile(home.filePath(name)).toUtf8()).object();
-    };
+    // Relative names on the command line are taken where the command was given.
+    QTemporaryDir here;
+    ASSERT_TRUE(here.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const auto report = [&](const QString& name) { return this->report(here.filePath(name)); };
     EXPECT_EQ(start({"-AUTO", "--dry-run", "--report", "dry.json", "--sql-log", "sql.log"}), 0);
     EXPECT_EQ(stepsRun.size(), RunStepTable().size());
     // A dry run never moves the watermark.
@@ -128,15 +154,19 @@ TEST_F(HeadlessRunTest, DryRunForceReportAndStatementLogFromLineOrSettings) {
     EXPECT_TRUE(report("dry.json")["dry_run"].toBool());
     EXPECT_EQ(report("dry.json")["exit_status"].toInt(), 0);
     EXPECT_TRUE(report("dry.json").contains("preview"));
-    EXPECT_TRUE(QFileInfo::exists(home.filePath("sql.log")));
+    EXPECT_TRUE(QFileInfo::exists(here.filePath("sql.log")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("dry.json")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("sql.log")));
 
-    // "--force": no dry run of the guard before the run.
+    // "--force": no dry run of the guard before the run; the report says the guard was off.
     stepsRun.clear();
     EXPECT_EQ(start({"-AUTO", "--force", "--report=run.json"}), 0);
     EXPECT_EQ(stepsRun.size(), RunStepTable().size());
     EXPECT_TRUE(watermark().isValid());
     EXPECT_FALSE(report("run.json")["dry_run"].toBool());
     EXPECT_FALSE(report("run.json").contains("deletion_guard"));
+    EXPECT_TRUE(report("run.json")["notes"].toArray().contains(
+        QStringLiteral("Löschschutz für diesen Lauf aufgehoben (--force)")));
     EXPECT_TRUE(report("run.json")["kinds"].isArray());
     EXPECT_FALSE(report("run.json")["started"].toString().isEmpty());
 
@@ -152,7 +182,7 @@ TEST_F(HeadlessRunTest, DryRunForceReportAndStatementLogFromLineOrSettings) {
     stepsRun.clear();
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(stepsRun.size(), RunStepTable().size());
-    EXPECT_EQ(report("nightly.json")["exit_status"].toInt(), 0);
+    EXPECT_EQ(this->report(home.filePath("nightly.json"))["exit_status"].toInt(), 0);
     EXPECT_EQ(ReadRunSafetySettings(ctx).reportFile, "nightly.json") << "kept by the closing save";
 }
 
@@ -177,14 +207,29 @@ TEST_F(HeadlessRunTest, NoShopConnectionEndsWithStatusTwoWithoutWaiting) {
 }
 
 TEST_F(HeadlessRunTest, SecondRunInTheSameFolderIsRefused) {
+    // The running run's log is due for rotation: the refused start must leave it in place.
+    const QByteArray running_log = QByteArray(6 * 1024 * 1024, 'x') + '\n';
+    WriteFile(home.filePath("ShopMod.log"), running_log);
     RunLock running(home.path());
     ASSERT_TRUE(running.tryLock());
     EXPECT_EQ(start(), 2);
     EXPECT_TRUE(stepsRun.isEmpty());
     EXPECT_TRUE(errors.join('\n').contains("Ein anderer Lauf arbeitet bereits"));
     EXPECT_FALSE(watermark().isValid());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("ShopMod.log.1")));
+    QFile log(home.filePath("ShopMod.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.read(running_log.size()) == running_log);
+    // Only the refusal is added.
+    const QList<QByteArray> added = log.readAll().split('\n');
+    EXPECT_EQ(added.size(), 2);
+    EXPECT_TRUE(added.first().contains("Ein anderer Lauf arbeitet bereits"));
+    log.close();
     running.unlock();
     EXPECT_EQ(start(), 0);
+    // The next run that holds the lock rotates it.
+    EXPECT_EQ(QFileInfo(home.filePath("ShopMod.log.1")).size(),
+              running_log.size() + added.first().size() + 1);
 }
 
 TEST_F(HeadlessRunTest, PendingConfigurationUpdateSuppressesTheSwitch) {
@@ -209,4 +254,146 @@ TEST_F(HeadlessRunTest, StartStepsReadTheFilesBesideTheProgram) {
     EXPECT_FALSE(shown.endProgram);
     EXPECT_EQ(core.Memo_ArEig, QStringList({"Größe", "Material", "", "", ""}));
     EXPECT_EQ(core.ctx.folders.PictureDir, core.ctx.folders.ShopDir + "abilder/");
+}
+
+TEST_F(HeadlessRunTest, WatermarkMarginIsASetting) {
+    WriteFile(home.filePath("ShopMod.ini"), "[Automatik]\nVorlauf_Sekunden=3600\n");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_EQ(start(), 0) << errors.join('\n').toStdString();
+    EXPECT_GE(watermark(), before.addSecs(-3600));
+    EXPECT_LE(watermark(), QDateTime::currentDateTime().addSecs(-3600));
+}
+
+TEST_F(HeadlessRunTest, DataNeverStartsALineOfTheLog) {
+    const struct {
+        QString text, line;
+    } cases[] = {
+        {"Müller´s Laden", "Müller´s Laden"},
+        {"a\nb\r\nc", "a\\nb\\r\\nc"},
+        {"Tab\tEnde", "Tab\\tEnde"},
+        {QString("\x1b[2J") + QChar(0x7f) + QChar(0x85), "\\x1b[2J\\x7f\\x85"},
+        {QString("a") + QChar(0x2028) + "b" + QChar(0x2029), "a\\u2028b\\u2029"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeLogLine(c.text), c.line) << c.text.toStdString();
+
+    const QString forged = "2026-01-01 00:00:00 FEHLER Automatik: gefälscht";
+    articleStep = [&](TransferContext& ctx) {
+        ctx.app.log.warning("Artikel", "Name\r\n" + forged);
+        ctx.app.errorList.append("Fehlernr: 1064\n" + forged);
+    };
+    start();
+    const QStringList lines =
+        ReadFile(home.filePath("ShopMod.log")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+    for (const QString& line : lines) {
+        EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(forged)) << line.toStdString();
+    }
+    EXPECT_EQ(lines.filter("Name\\r\\n" + forged).size(), 2) << "dry run and run";
+    EXPECT_EQ(lines.filter("FEHLERLISTE Fehlernr: 1064\\n" + forged).size(), 2);
+    for (const QString& line : errors)
+        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
+}
+
+TEST_F(HeadlessRunTest, DeletionGuardFailsClosedAndIsAlwaysReported) {
+    const QString file = home.filePath("run.json");
+    // Nothing removed: what the guard found is in the report all the same.
+    ASSERT_EQ(start({"-AUTO", "--report", file}), 0) << errors.join('\n').toStdString();
+    QJsonObject guard = report(file)["deletion_guard"].toObject();
+    EXPECT_TRUE(guard["checked"].toBool());
+    EXPECT_FALSE(guard["stopped"].toBool());
+    EXPECT_EQ(guard["percent"].toInt(), 50);
+
+    // A removal the guard cannot measure (no shop to count in) stops before the run.
+    const QString removal = "DELETE FROM artikel WHERE artikelnummer='A-1'";
+    articleStep = [&](TransferContext& ctx) {
+        ctx.exec(TransferKind::Articles, Statement::Remove, removal);
+    };
+    const QDateTime mark = watermark();
+    stepsRun.clear();
+    EXPECT_EQ(start({"-AUTO", "--report", file}), 2);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size()) << "the guard's dry run only";
+    EXPECT_EQ(report(file)["exit_status"].toInt(), 2);
+    guard = report(file)["deletion_guard"].toObject();
+    EXPECT_FALSE(guard["checked"].toBool());
+    EXPECT_TRUE(guard["stopped"].toBool());
+    EXPECT_EQ(guard["unmeasured"].toArray(), QJsonArray{removal});
+    EXPECT_TRUE(ReadFile(home.filePath("ShopMod.log")).contains("nicht messbar: " + removal));
+    EXPECT_EQ(watermark(), mark);
+
+    // "--force" lets it through.
+    stepsRun.clear();
+    EXPECT_NE(start({"-AUTO", "--force"}), 2);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+
+    // A run by hand with its guard on stops alike.
+    AppContext settings(home.filePath("registry.ini"));
+    settings.folders.ProgramDir = home.path() + u'/';
+    RunSafetySettings safety = ReadRunSafetySettings(settings);
+    safety.guardByHand = 50;
+    ASSERT_TRUE(WriteRunSafetySettings(settings, safety));
+    ProgramCore core(nullptr, home.filePath("registry.ini"));
+    core.createStep();
+    core.showStep();
+    script(core);
+    stepsRun.clear();
+    HandRun hand(core);
+    TransferOptions options;
+    options.setAllKinds(true);
+    EXPECT_EQ(hand.start(options, nullptr), HandRun::Outcome::Guarded);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+    EXPECT_EQ(hand.exitStatus(), 2);
+    EXPECT_TRUE(hand.guardMessage().contains("nicht messbar: " + removal));
+}
+
+TEST_F(HeadlessRunTest, HijackedTempDirIsLoggedAndTheRunsOwnFolderRemoved) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString shared = tmp.filePath(QStringLiteral("ShopMod-%1").arg(geteuid()));
+    // Someone else's file where the user's folder belongs.
+    WriteFile(shared, "fremd");
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    const auto back = qScopeGuard([&] { qputenv("TMPDIR", before); });
+    EXPECT_EQ(start(), 0) << errors.join('\n').toStdString();
+    const QString warning = "gehört nicht dem Benutzer";
+    EXPECT_TRUE(ReadFile(home.filePath("ShopMod.log")).contains(warning));
+    EXPECT_FALSE(errors.filter(warning).isEmpty());
+    // The fresh folder of the run is gone, the file stays as it was.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QFileInfo(shared).fileName()});
+    EXPECT_EQ(ReadFile(shared), "fremd");
+}
+
+TEST_F(HeadlessRunTest, DryRunPreviewGoesToStandardOutputAndReportNotToTheLog) {
+    const QString statement = "INSERT INTO adressen (adresse,name,email) VALUES (7,'Erika "
+                              "Musterfrau','erika@example.org')";
+    articleStep = [&](TransferContext& ctx) {
+        ctx.exec(TransferKind::Articles, Statement::Insert, statement);
+    };
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString file = home.filePath("dry.json");
+    int status = -1;
+    {
+        // Standard output of this process into a file for the length of the run.
+        std::fflush(stdout);
+        const int saved = dup(1);
+        QFile capture(out.filePath("stdout"));
+        ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
+        dup2(capture.handle(), 1);
+        status = start({"-AUTO", "--dry-run", "--report", file});
+        std::fflush(stdout);
+        dup2(saved, 1);
+        ::close(saved);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ReadFile(out.filePath("stdout")).contains(statement));
+    EXPECT_TRUE(ReadFile(file).contains("Erika Musterfrau"));
+    const QString log = ReadFile(home.filePath("ShopMod.log"));
+    EXPECT_FALSE(log.contains("Erika")) << log.toStdString();
+    EXPECT_TRUE(log.contains("articles: würde einfügen 1, ändern 0, löschen 0 (1 Anweisungen)"))
+        << log.toStdString();
 }

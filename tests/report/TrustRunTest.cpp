@@ -302,3 +302,64 @@ TEST_F(TrustRunTest, DeletionGuardStopsBeforeTheFirstRemoval) {
     runOnce(since);
     EXPECT_EQ(shopValue("SELECT COUNT(*) FROM artikel").toInt(), 0);
 }
+
+TEST_F(TrustRunTest, DryRunShowsNoPasswordOfAnAddressFromTheShop) {
+    useDirect();
+    ctx->client.MainCurrency = QStringLiteral("DM");
+    ctx->client.EuroCurrency = QStringLiteral("EUR");
+    ctx->client.EuroSwitch = true;
+    // A new customer an earlier run marked for fetching and could not write: a dry run, which
+    // marks nothing, still reads it.
+    insertInto(ctx->settings.SQL_Data, "adressen",
+               {{"adresse", -5},
+                {"art", 9998},
+                {"email", "nina.neu@example.org"},
+                {"name", "Neu"},
+                {"vorname", "Nina"},
+                {"passwort", "pw-ge'heim-91"}});
+    TransferOptions fetch;
+    fetch.addressChanges = true;
+    fetch.pictures = false;
+    fetch.dateMode = DateMode::AllData;
+    DryRunRecord record;
+    {
+        DryRunScope scope(*executor, *wawi, record);
+        runOnce(fetch);
+    }
+    // The new customer would be written into the merchandise-management data.
+    ASSERT_FALSE(record.wawi.filter("nina.neu@example.org").isEmpty())
+        << record.wawi.join('\n').toStdString();
+    RunReport report(run->summary());
+    report.setDryRun(record);
+    const QString shown =
+        report.textLines().join('\n') + QString::fromUtf8(QJsonDocument(report.toJson()).toJson());
+    EXPECT_FALSE(shown.contains("heim-91")) << shown.toStdString();
+    EXPECT_TRUE(record.wawi.filter("nina.neu@example.org").first().contains("*****"));
+}
+
+TEST_F(TrustRunTest, DeletionGuardStopsAtARemovalItCannotMeasure) {
+    for (const QString& path : {QStringLiteral("gateway"), QStringLiteral("direct")}) {
+        SCOPED_TRACE(path.toStdString());
+        if (path == QLatin1String("direct"))
+            useDirect();
+        else
+            useGateway();
+        // The shop answers the count with an error page instead of a number.
+        const QString removal = "DELETE FROM keine_tabelle WHERE id=1";
+        DryRunRecord record;
+        record.shop.append({"articles", "remove", removal, removal});
+        const DeletionCheck check = CheckDeletions(*executor, *ctx, record, 50);
+        EXPECT_FALSE(check.checked);
+        EXPECT_FALSE(check.tripped);
+        EXPECT_TRUE(check.stops());
+        EXPECT_EQ(check.unreadable, QStringList{removal});
+        const QStringList lines = check.reportLines();
+        EXPECT_TRUE(lines.first().startsWith("Löschschutz: der Lauf wurde vor der ersten Löschung"))
+            << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("Löschschutz: nicht messbar: " + removal));
+        RunReport report(run->summary());
+        report.setDeletionCheck(check);
+        EXPECT_EQ(report.exitStatus(), 2);
+        EXPECT_TRUE(report.toJson()["deletion_guard"].toObject()["stopped"].toBool());
+    }
+}
