@@ -84,8 +84,8 @@ public:
     bool guarded(TransferKind kind, const std::function<void()>& fn);
 
     // Sends one statement through SQLExec, its texts cut to their columns' widths (ShopTextFit),
-    // and counts it: rows (1 unless given) as inserted,
-    // updated or removed on success, a failure with its error-list line. Returns the code.
+    // and counts it: rows (1 unless given) as inserted, updated or removed on success, a
+    // failure with its error-list line. Returns the code.
     int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
     // Queues one statement whose answer the next statements do not wait for: statements of one
     // lane keep their order, those of different lanes may be under way together. It is counted
