@@ -40,7 +40,16 @@ TEST_F(StoredTextTest, BothConnectionKindsStoreTheSameTextAndTheReconciliationAg
     article(2, "A2", {{"Bezeichnung", "kurz" + kAcute + "\nLF\rCR"}, {"Lieferbar", QVariant()}});
     article(3, "A3", {{"Einheit", "Stück" + kAcute + kAcute + kAcute}});
 
-    const TransferOptions options = CatalogueOptions(true, true);
+    insertWawi("Adressen", {{"Adresse", 4711},
+                            {"Art", 0},
+                            {"Mandant", 1},
+                            {"Nummer", "K4711"},
+                            {"Name", "D" + kAcute + "Angelo \"Zur Post\""},
+                            {"E-Mail", "post@example.com"},
+                            {"Update", QDateTime(QDate(2024, 5, 1), QTime(12, 0))}});
+
+    TransferOptions options = CatalogueOptions(true, true);
+    options.customers = true;
     QMap<QString, QStringList> shops;
     for (const bool gateway : {true, false}) {
         SCOPED_TRACE(gateway ? "gateway" : "direct");
@@ -66,9 +75,12 @@ TEST_F(StoredTextTest, BothConnectionKindsStoreTheSameTextAndTheReconciliationAg
         }
         EXPECT_EQ(cuts.size(), 2) << cuts.join('\n').toStdString();
         EXPECT_EQ(shopValue("SELECT COUNT(*) FROM artikel").toInt(), 3);
-        shops[gateway ? "gateway" : "direct"] = dump("artikel", "zaehler");
+        shops[gateway ? "gateway" : "direct"] =
+            dump("artikel", "zaehler") + dump("adressen", "adresse");
     }
     EXPECT_EQ(shops["gateway"], shops["direct"]);
+    EXPECT_EQ(shopValue("SELECT name FROM adressen WHERE adresse=4711").toString(),
+              "D&acute;Angelo ''Zur Post''");
 
     const auto value = [this](const char* column, int key) {
         return shopValue(QStringLiteral("SELECT %1 FROM artikel WHERE zaehler=%2")
