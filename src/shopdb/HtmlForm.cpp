@@ -191,12 +191,9 @@ bool nestsTooDeep(const QByteArray& html) {
 }
 
 QByteArray encodePart(const QString& text) {
-    // Line breaks travel as CR LF, as browsers normalise them in form data.
-    QString normalized = text;
-    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalized.replace(u'\r', u'\n');
-    normalized.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    QByteArray encoded = QUrl::toPercentEncoding(normalized, QByteArray(" "));
+    // Byte for byte: a browser would make every line break CR LF, but a value (a statement's
+    // text) must reach the server as it is, as it does in the address.
+    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArray(" "));
     encoded.replace(' ', '+');
     return encoded;
 }

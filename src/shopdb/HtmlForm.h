@@ -28,7 +28,8 @@ struct HtmlForm {
     // The address the form sends to, resolved against the page's own address.
     QUrl target(const QUrl& pageUrl) const;
     // application/x-www-form-urlencoded data (UTF-8) of the successful controls, with the
-    // pressed submit button (index into elements, -1 for none).
+    // pressed submit button (index into elements, -1 for none). Values go byte for byte: line
+    // breaks are not made CR LF as a browser makes them.
     QByteArray encode(int pressedSubmit) const;
 };
 

@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
 #include "shopdb/HtmlForm.h"
+#include "shopdb/ShopStatementText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -154,8 +155,9 @@ ShopGateway::FormSubmit ShopGateway::fillHeldBackForm(const FetchOutcome& page,
             else if (e.name == QLatin1String("show"))
                 e.value = QStringLiteral("2");
         }
+        // A statement carries the text the address would have carried.
         if (e.name == QLatin1String("sql_query"))
-            e.value = sql;
+            e.value = insertValue.isEmpty() ? sql : ShopStatementText(sql);
         else if (e.name == QLatin1String("Submit") && pressed < 0)
             pressed = i;
     }

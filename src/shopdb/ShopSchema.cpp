@@ -6,6 +6,7 @@
 #include "shopdb/ShopSqlExecutor.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 
@@ -31,6 +32,60 @@ double versionOf(DataSet& table) {
         return 1.0;
     // A gateway without type texts hands the number over as text.
     return field->isNumeric() ? field->asFloat() : TextToFloat(field->asString());
+}
+
+// The parts of a text separated by commas outside parentheses and quotes.
+QStringList topLevelParts(const QString& text) {
+    QStringList parts;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            parts.append(text.mid(start, i - start).trimmed());
+            start = i + 1;
+        }
+    }
+    parts.append(text.mid(start).trimmed());
+    return parts;
+}
+
+// A column definition "name type[(n)] ...": the width when the type is CHAR or VARCHAR, -1 for
+// any other type; false when the text defines no column.
+bool columnWidth(const QString& definition, QString* name, int* width) {
+    static const QRegularExpression kColumn(
+        QStringLiteral("^`?(\\w+)`?\\s+(\\w+)\\s*(?:\\(\\s*(\\d+))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QStringList kNoColumn = {"primary",  "key",   "index",      "unique",
+                                          "fulltext", "check", "constraint", "foreign"};
+    const QRegularExpressionMatch m = kColumn.match(definition);
+    if (!m.hasMatch() || kNoColumn.contains(m.captured(1).toLower()))
+        return false;
+    *name = m.captured(1).toLower();
+    const QString type = m.captured(2).toLower();
+    const bool text = type == QLatin1String("varchar") || type == QLatin1String("char");
+    *width = text ? (m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()) : -1;
+    return true;
+}
+
+void noteWidth(QHash<QString, int>& table, const QString& column, int width) {
+    if (width < 0) {
+        table.remove(column);
+        return;
+    }
+    const auto known = table.constFind(column);
+    if (known == table.constEnd() || *known > width)
+        table.insert(column, width);
 }
 
 } // namespace
@@ -139,4 +194,70 @@ bool Versions_Test(AppContext& ctx, ShopSqlExecutor& shop, VersionTestObserver* 
         ctx.prompt().showMessage(SchemaMessages::noShopServer(QString::fromStdString(e.what())));
         return false;
     }
+}
+
+void CollectTextWidths(const QStringList& statements, ShopTextWidths& widths) {
+    static const QRegularExpression kCreate(
+        QStringLiteral("^CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?`?(\\w+)`?\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kAlter(QStringLiteral("^ALTER\\s+TABLE\\s+`?(\\w+)`?\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kChange(
+        QStringLiteral("^(ADD|MODIFY|CHANGE)\\s+(?:COLUMN\\s+)?(?:IF\\s+(?:NOT\\s+)?EXISTS\\s+)?"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& raw : statements) {
+        const QString statement = raw.trimmed();
+        QString name;
+        int width = -1;
+        if (const QRegularExpressionMatch m = kCreate.match(statement); m.hasMatch()) {
+            const qsizetype close = statement.lastIndexOf(u')');
+            const qsizetype open = m.capturedEnd(0);
+            if (close < open)
+                continue;
+            QHash<QString, int>& table = widths[m.captured(1).toLower()];
+            for (const QString& part : topLevelParts(statement.mid(open, close - open))) {
+                if (columnWidth(part, &name, &width))
+                    noteWidth(table, name, width);
+            }
+            continue;
+        }
+        const QRegularExpressionMatch alter = kAlter.match(statement);
+        if (!alter.hasMatch())
+            continue;
+        QHash<QString, int>& table = widths[alter.captured(1).toLower()];
+        for (const QString& part : topLevelParts(statement.mid(alter.capturedEnd(0)))) {
+            const QRegularExpressionMatch change = kChange.match(part);
+            if (!change.hasMatch())
+                continue;
+            QString definition = part.mid(change.capturedEnd(0));
+            if (change.captured(1).compare(QLatin1String("CHANGE"), Qt::CaseInsensitive) == 0) {
+                // The old name goes; the definition follows the new one.
+                QString old;
+                int ignored = 0;
+                if (!columnWidth(definition, &old, &ignored))
+                    continue;
+                table.remove(old);
+                definition =
+                    definition.mid(definition.indexOf(QRegularExpression(QStringLiteral("\\s"))))
+                        .trimmed();
+            }
+            if (columnWidth(definition, &name, &width))
+                noteWidth(table, name, width);
+        }
+    }
+}
+
+ShopTextWidths ReadShopTextWidths(const QString& programDir) {
+    ShopTextWidths widths;
+    const QString folder = programDir + QStringLiteral("db/");
+    const QString schema = folder + QStringLiteral("dbschema.sql");
+    if (QFileInfo::exists(schema))
+        CollectTextWidths(SchemaStatements(ReadScriptFile(schema), ScriptBreak::LeadingHash),
+                          widths);
+    for (const SchemaUpgrade& upgrade : SchemaUpgradeTable()) {
+        const QString path = folder + upgrade.file;
+        if (QFileInfo::exists(path))
+            CollectTextWidths(UpgradeStatements(upgrade.file, ReadScriptFile(path)), widths);
+    }
+    return widths;
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,3 +48,14 @@ QString noShopServer(const QString& error);
 // lowest first. False when the shop does not answer, has five tables or fewer, or is newer
 // than this program understands.
 bool Versions_Test(AppContext& ctx, ShopSqlExecutor& shop, VersionTestObserver* observer = nullptr);
+
+// The widths in characters of the shop's CHAR and VARCHAR columns: table -> column -> width,
+// names in lower case.
+using ShopTextWidths = QHash<QString, QHash<QString, int>>;
+// The widths the given statements (CREATE TABLE, ALTER TABLE ... ADD, MODIFY, CHANGE) give
+// their columns. A column defined with several widths keeps the narrowest, which every shop
+// built by these scripts holds; one changed to another type has no width.
+void CollectTextWidths(const QStringList& statements, ShopTextWidths& widths);
+// The widths of the program's own schema scripts in ProgramDir "db/": the creation script and
+// every upgrade script. Scripts that are missing add nothing.
+ShopTextWidths ReadShopTextWidths(const QString& programDir);

@@ -2,6 +2,7 @@
 
 #include "core/SqlDataSet.h"
 #include "core/TextUtils.h"
+#include "shopdb/ShopStatementText.h"
 #include "shopdb/SqlText.h"
 #include "shopdb/StatementLog.h"
 
@@ -103,7 +104,7 @@ int ShopSqlExecutor::SQLExec(const QString& sql) {
 }
 
 QString ShopSqlExecutor::directText(const QString& sql) {
-    return ReplaceAll(sql, QString(QChar(0x00B4)), QStringLiteral("&acute;"));
+    return ShopStatementText(sql);
 }
 
 int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {

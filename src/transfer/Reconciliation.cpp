@@ -1,5 +1,6 @@
 #include "transfer/Reconciliation.h"
 
+#include "shopdb/ShopStatementText.h"
 #include "shopdb/SqlText.h"
 #include "transfer/ShopSelection.h"
 
@@ -224,7 +225,8 @@ void RunReconciliation::record(const QString& sql) {
     Tracked* t = tracked(table);
     if (!t)
         return;
-    recordWrite(*t, ShopWrite::parse(sql, m_mode));
+    // The shop holds what the statement carries once sent, not as it was built.
+    recordWrite(*t, ShopWrite::parse(ShopStatementText(sql), m_mode));
 }
 
 void RunReconciliation::recordWrite(Tracked& t, const ShopWrite& w) {

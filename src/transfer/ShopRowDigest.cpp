@@ -1,5 +1,6 @@
 #include "transfer/ShopRowDigest.h"
 
+#include "shopdb/ShopStatementText.h"
 #include "shopdb/SqlText.h"
 
 #include <QRegularExpression>
@@ -139,10 +140,22 @@ public:
         return m_text.mid(start, m_pos - start).toLower();
     }
     // One literal: a quoted text, a number, NULL, TRUE or FALSE. False for anything else.
-    bool literal(ShopValue* value) {
+    // span (if given) receives where it stands.
+    bool literal(ShopValue* value, ShopWrite::Span* span = nullptr) {
         skipBlanks();
         if (m_pos >= m_text.size())
             return false;
+        const qsizetype begin = m_pos;
+        const bool ok = plainLiteral(value);
+        if (span)
+            *span = ShopWrite::Span{begin, m_pos - begin,
+                                    m_text[begin] == u'\'' || m_text[begin] == u'"'};
+        return ok;
+    }
+    QString rest() const { return m_text.mid(m_pos).trimmed(); }
+
+private:
+    bool plainLiteral(ShopValue* value) {
         const QChar quote = m_text[m_pos];
         if (quote == u'\'' || quote == u'"')
             return quoted(quote, value);
@@ -165,9 +178,7 @@ public:
             return false;
         return true;
     }
-    QString rest() const { return m_text.mid(m_pos).trimmed(); }
 
-private:
     static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
     bool quoted(QChar quote, ShopValue* value) {
@@ -242,11 +253,13 @@ ShopWrite parseInsert(Scanner& s, ShopWrite w) {
     w.kind = ShopWrite::Insert;
     for (int i = 0; i < columns.size(); ++i) {
         ShopValue value;
-        if ((i > 0 && !s.take(u',')) || !s.literal(&value)) {
+        ShopWrite::Span span;
+        if ((i > 0 && !s.take(u',')) || !s.literal(&value, &span)) {
             w.readable = false;
             return w;
         }
         w.values.append({columns[i], value});
+        w.spans.append(span);
     }
     w.readable = s.take(u')') && s.atEnd();
     return w;
@@ -260,11 +273,13 @@ ShopWrite parseUpdate(Scanner& s, ShopWrite w) {
     do {
         const QString column = s.name();
         ShopValue value;
-        if (column.isEmpty() || !s.take(u'=') || !s.literal(&value)) {
+        ShopWrite::Span span;
+        if (column.isEmpty() || !s.take(u'=') || !s.literal(&value, &span)) {
             w.readable = false;
             return w;
         }
         w.values.append({column, value});
+        w.spans.append(span);
     } while (s.take(u','));
     if (s.takeWord(QLatin1String("WHERE")))
         w.condition = s.rest();
@@ -398,4 +413,100 @@ quint64 ColumnDigest(const QString& column, const QString& normalizedValue) {
     h *= 0x94d049bb133111ebull;
     h ^= h >> 31;
     return h;
+}
+
+namespace {
+
+// Characters a text takes in the shop once "´" became "&acute;".
+qsizetype storedLength(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        n += text[i] == QChar(0x00B4) ? 7 : 1;
+    }
+    return n;
+}
+
+// The longest start of text that keeps within width stored characters, made of whole units: a
+// character (a surrogate pair is one), two apostrophes (what a double quote became), "<br>".
+QString cutToWidth(const QString& text, qsizetype width) {
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype unit = 1;
+        qsizetype cost = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            unit = 2;
+        } else if (text[i] == u'\'' && i + 1 < text.size() && text[i + 1] == u'\'') {
+            unit = cost = 2;
+        } else if (QStringView(text).mid(i, 4).compare(QLatin1String("<br>"),
+                                                       Qt::CaseInsensitive) == 0) {
+            unit = cost = 4;
+        } else if (text[i] == QChar(0x00B4)) {
+            cost = 7;
+        }
+        if (used + cost > width)
+            break;
+        used += cost;
+        i += unit;
+    }
+    return text.left(i);
+}
+
+QString textLiteral(const QString& text, BackslashMode mode) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'\'';
+    for (QChar c : text) {
+        if (c == u'\'')
+            out += QLatin1String("''");
+        else if (mode == BackslashMode::Escapes && c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (mode == BackslashMode::Escapes && c.unicode() == 0)
+            out += QLatin1String("\\0");
+        else
+            out += c;
+    }
+    out += u'\'';
+    return out;
+}
+
+} // namespace
+
+QString FitTextsToWidths(const QString& sql, BackslashMode mode,
+                         const QHash<QString, QHash<QString, int>>& widths, QStringList* notes) {
+    QString table;
+    if (!SqlText::parseInsert(sql, &table) && !SqlText::parseUpdate(sql, &table))
+        return sql;
+    const auto columns = widths.constFind(table.toLower());
+    if (columns == widths.constEnd() || columns->isEmpty())
+        return sql;
+    const ShopWrite w = ShopWrite::parse(sql, mode);
+    if ((w.kind != ShopWrite::Insert && w.kind != ShopWrite::Update) || !w.readable ||
+        w.spans.size() != w.values.size())
+        return sql;
+    QString out = sql;
+    // From the last value on, so the places of the earlier ones stay.
+    for (qsizetype i = w.values.size() - 1; i >= 0; --i) {
+        const auto& [column, value] = w.values[i];
+        const int width = columns->value(column, -1);
+        if (width < 0 || !value || !w.spans[i].quoted || storedLength(*value) <= width)
+            continue;
+        const QString cut = cutToWidth(*value, width);
+        out.replace(w.spans[i].start, w.spans[i].length, textLiteral(cut, mode));
+        if (notes) {
+            // The row by its first value (an insert) or its condition (an update).
+            const QString row =
+                w.kind == ShopWrite::Update
+                    ? w.condition
+                    : w.values.first().first + u'=' + w.values.first().second.value_or("NULL");
+            // Without the text itself: it may be a password.
+            notes->prepend(QStringLiteral("Text für %1.%2 auf %3 Zeichen gekürzt (%4)")
+                               .arg(w.table, column)
+                               .arg(width)
+                               .arg(row.left(80)));
+        }
+    }
+    return out;
 }

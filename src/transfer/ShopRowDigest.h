@@ -2,8 +2,10 @@
 
 #include "shopdb/BackslashMode.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,7 +38,14 @@ struct ShopWrite {
     QString table;                           // lower case
     QString condition;                       // the WHERE text, empty for none
     QList<QPair<QString, ShopValue>> values; // column names in lower case
-    bool readable = true;                    // every value was a plain literal
+    // Where each value's literal stands in the statement, in the order of values.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool quoted = false; // a quoted text, not a number or a word
+    };
+    QList<Span> spans;
+    bool readable = true; // every value was a plain literal
 
     static ShopWrite parse(const QString& sql, BackslashMode mode);
     // The key the condition names when it is exactly "keyColumn=<whole number>".
@@ -49,3 +58,11 @@ struct ShopWrite {
 // columns' digests, so the order of the columns does not matter and rows written by
 // several statements on different columns add up.
 quint64 ColumnDigest(const QString& column, const QString& normalizedValue);
+
+// The statement with every quoted text of an INSERT or UPDATE of a single row cut to the width
+// its column has (table -> column -> width, lower case), counted as the shop stores it: after
+// "´" became "&acute;" (ShopStatementText). A cut never splits a character, a pair of
+// apostrophes or a "<br>". Each value cut adds a line to notes. Other statements, unknown
+// columns and statements whose values are not all plain literals are left as they are.
+QString FitTextsToWidths(const QString& sql, BackslashMode mode,
+                         const QHash<QString, QHash<QString, int>>& widths, QStringList* notes);

@@ -92,9 +92,10 @@ void TransferContext::countFailure(TransferKind kind, int code, const QString& s
     summary.addError(kind, line);
 }
 
-int TransferContext::exec(TransferKind kind, Statement what, const QString& sql, int rows) {
-    if (sql.isEmpty())
+int TransferContext::exec(TransferKind kind, Statement what, const QString& text, int rows) {
+    if (text.isEmpty())
         return 0;
+    const QString sql = fitTexts(kind, text);
     // Queued statements are answered and counted first, so the error lines keep their order.
     shop.flush();
     if (watch)
@@ -107,10 +108,11 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& sql,
     return code;
 }
 
-void TransferContext::execQueued(TransferKind kind, Statement what, const QString& sql,
+void TransferContext::execQueued(TransferKind kind, Statement what, const QString& text,
                                  quint64 lane, int rows, std::function<void(int code)> done) {
-    if (sql.isEmpty())
+    if (text.isEmpty())
         return;
+    const QString sql = fitTexts(kind, text);
     if (watch)
         watch(sql);
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
@@ -197,6 +199,10 @@ ShopColumns TransferContext::readColumns(TransferKind kind, const QString& table
     result.columns = rows->fieldDefs();
     result.tableEmpty = rows->isEmpty();
     return result;
+}
+
+QString TransferContext::fitTexts(TransferKind kind, const QString& sql) {
+    return m_textFit.fit(sql, app, summary[kind], [this] { return backslashMode(); });
 }
 
 BackslashMode TransferContext::backslashMode() {

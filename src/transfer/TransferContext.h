@@ -4,6 +4,7 @@
 #include "core/DataSet.h"
 #include "shopdb/ShopSqlExecutor.h"
 #include "transfer/RunSummary.h"
+#include "transfer/ShopTextFit.h"
 #include "transfer/StatementBuilder.h"
 #include "transfer/TransferObserver.h"
 #include "transfer/TransferOptions.h"
@@ -82,8 +83,9 @@ public:
     // Runs fn; an error it raises is recorded by systemError and false returned.
     bool guarded(TransferKind kind, const std::function<void()>& fn);
 
-    // Sends one statement through SQLExec and counts it: rows (1 unless given) as inserted,
-    // updated or removed on success, a failure with its error-list line. Returns the code.
+    // Sends one statement through SQLExec, its texts cut to their columns' widths (ShopTextFit),
+    // and counts it: rows (1 unless given) as inserted, updated or removed on success, a
+    // failure with its error-list line. Returns the code.
     int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
     // Queues one statement whose answer the next statements do not wait for: statements of one
     // lane keep their order, those of different lanes may be under way together. It is counted
@@ -121,6 +123,10 @@ private:
     void count(TransferKind kind, Statement what, const QString& sql, int rows, int code,
                int errorLinesBefore);
 
+    // Texts cut to their shop columns' widths, counted and logged.
+    QString fitTexts(TransferKind kind, const QString& sql);
+
+    ShopTextFit m_textFit;
     bool m_modeKnown = false;
     BackslashMode m_mode = BackslashMode::Escapes;
 };

@@ -276,3 +276,12 @@ bool MySqlRows::next(QVariantList* row) {
     }
     return true;
 }
+
+void MarkYesNoFields(const QSqlRecord& record, FieldDefs& defs) {
+    for (int i = 0; i < defs.size() && i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        if (IsIntegerType(defs[i].type) && defs[i].type != FieldType::AutoInc &&
+            !field.isAutoValue() && field.length() == 1)
+            defs[i] = FieldDef(defs[i].name, FieldType::Boolean);
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QSqlQuery;
+class QSqlRecord;
 struct st_mysql;
 struct st_mysql_res;
 
@@ -49,3 +50,9 @@ private:
 // result is read and dropped before the exception goes on.
 bool StreamMySqlRows(st_mysql* mysql, const QString& sql, const RowReceiver& receiver,
                      QString* error);
+
+// Yes/no fields of a MySQL merchandise-management database are integers of display width 1
+// (TINYINT(1), which is MySQL's BOOLEAN, or BIT(1)): they become boolean fields, as SQL
+// Server's BIT and Access's Yes/No are, so the yes/no rule applies to them whatever integer
+// type carries them (an empty one is "no").
+void MarkYesNoFields(const QSqlRecord& record, FieldDefs& defs);

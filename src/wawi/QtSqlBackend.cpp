@@ -66,6 +66,7 @@ FieldDefs WaWiFieldDefs(const QSqlRecord& record) {
         if (record.field(i).isAutoValue() && IsIntegerType(defs[i].type))
             defs[i].type = FieldType::AutoInc;
     }
+    MarkYesNoFields(record, defs);
     return defs;
 }
 

@@ -1,4 +1,5 @@
 #include "transfer/ShopRowDigest.h"
+#include "shopdb/ShopSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,76 @@ TEST(ShopRowDigestTest, StatementsAreReadIntoColumnsValuesAndKey) {
         ShopWrite::parse("UPDATE t SET a=NOW() WHERE id=1", BackslashMode::Escapes).readable);
     EXPECT_FALSE(ShopWrite::parse("insert into t (a,b) values (1,2),(3,4)", BackslashMode::Escapes)
                      .readable);
+}
+
+TEST(ShopRowDigestTest, TextsAreCutToTheWidthTheShopStores) {
+    const QHash<QString, QHash<QString, int>> widths = {
+        {"artikel", {{"einheit", 6}, {"artikelnummer", 3}}}};
+    const QString acute = QString(QChar(0x00B4));
+    const struct {
+        QString sql;
+        QString fitted;
+        int notes;
+    } cases[] = {
+        // A double quote became four apostrophes (two stored): the pair stays whole.
+        {"insert into artikel (zaehler,einheit) values (7,'Packu''''XL'''')')",
+         "insert into artikel (zaehler,einheit) values (7,'Packu')", 1},
+        {"insert into artikel (zaehler,einheit) values (7,'Pack''''XL'''')')",
+         "insert into artikel (zaehler,einheit) values (7,'Pack''''')", 1},
+        {"insert into artikel (zaehler,einheit) values (7,'Pa''''XL'''')')",
+         "insert into artikel (zaehler,einheit) values (7,'Pa''''XL')", 1},
+        // "´" takes seven characters once sent as "&acute;": never cut in the middle.
+        {"UPDATE artikel SET einheit='a" + acute + "b' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='a' WHERE zaehler=7", 1},
+        {"UPDATE artikel SET einheit='" + acute + "' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='' WHERE zaehler=7", 1},
+        // Characters outside the basic plane and "<br>" stay whole; backslashes stay escaped.
+        {"UPDATE artikel SET einheit='abcde\U0001F600' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='abcde\U0001F600' WHERE zaehler=7", 0},
+        {"UPDATE artikel SET einheit='abcdef\U0001F600' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='abcdef' WHERE zaehler=7", 1},
+        {"UPDATE artikel SET einheit='abc<br>d' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='abc' WHERE zaehler=7", 1},
+        {"UPDATE artikel SET einheit='a\\\\b\\\\cdef',artikelnummer='12345' WHERE zaehler=7",
+         "UPDATE artikel SET einheit='a\\\\b\\\\cd',artikelnummer='123' WHERE zaehler=7", 2},
+        // What fits, numbers, NULL, unknown columns and tables, deletes stay as they are.
+        {"UPDATE artikel SET einheit='Stück',vk1=123456789 WHERE zaehler=7",
+         "UPDATE artikel SET einheit='Stück',vk1=123456789 WHERE zaehler=7", 0},
+        {"UPDATE artikel SET einheit=NULL,bezeichnung='zu lang für sechs' WHERE zaehler=7",
+         "UPDATE artikel SET einheit=NULL,bezeichnung='zu lang für sechs' WHERE zaehler=7", 0},
+        {"UPDATE wgruppen SET einheit='zu lang' WHERE zaehler=7",
+         "UPDATE wgruppen SET einheit='zu lang' WHERE zaehler=7", 0},
+        {"DELETE FROM artikel WHERE einheit='zu lang'",
+         "DELETE FROM artikel WHERE einheit='zu lang'", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        QStringList notes;
+        EXPECT_EQ(FitTextsToWidths(c.sql, BackslashMode::Escapes, widths, &notes), c.fitted);
+        EXPECT_EQ(notes.size(), c.notes);
+    }
+    QStringList notes;
+    FitTextsToWidths("insert into artikel (zaehler,einheit) values (7,'geheim!')",
+                     BackslashMode::Escapes, widths, &notes);
+    EXPECT_EQ(notes, QStringList{"Text für artikel.einheit auf 6 Zeichen gekürzt (zaehler=7)"});
+    // Without backslash escapes a backslash is a character of its own.
+    EXPECT_EQ(FitTextsToWidths("UPDATE artikel SET artikelnummer='a\\bcd' WHERE zaehler=7",
+                               BackslashMode::Plain, widths, nullptr),
+              "UPDATE artikel SET artikelnummer='a\\b' WHERE zaehler=7");
+}
+
+TEST(ShopRowDigestTest, TextWidthsComeFromTheSchemaStatements) {
+    ShopTextWidths widths;
+    CollectTextWidths(
+        {"CREATE TABLE artikel ( zaehler int(11) NOT NULL, einheit varchar(20) DEFAULT NULL, "
+         "`kurz` CHAR(3) NOT NULL DEFAULT 'a,b', flag char, preis decimal(12,2), "
+         "alt varchar(40), PRIMARY KEY (zaehler), KEY einheit (einheit) ) ENGINE=InnoDB",
+         "ALTER TABLE artikel ADD ean varchar(13) DEFAULT NULL, MODIFY alt mediumtext, "
+         "ADD COLUMN einheit varchar(30)",
+         "ALTER TABLE artikel CHANGE kurz knapp varchar(2)", "INSERT INTO artikel VALUES (1)",
+         "create table if not exists `news` (titel VARCHAR(80))"},
+        widths);
+    EXPECT_EQ(widths.value("artikel"),
+              (QHash<QString, int>{{"einheit", 20}, {"knapp", 2}, {"flag", 1}, {"ean", 13}}));
+    EXPECT_EQ(widths.value("news"), (QHash<QString, int>{{"titel", 80}}));
 }

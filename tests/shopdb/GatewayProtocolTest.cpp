@@ -164,9 +164,10 @@ TEST(HtmlForm, ReadsFormLikeABrowser) {
     EXPECT_TRUE(form->elements[6].isSubmit());
 
     HtmlForm filled = *form;
-    filled.elements[3].value = "SELECT 'a&b' + 1\n´";
+    // Line breaks of every kind go byte for byte, not as a browser's CR LF.
+    filled.elements[3].value = "SELECT 'a&b' + 1\n\r\r\n´";
     EXPECT_EQ(filled.encode(6),
-              "marker=1&dbhost=h&dbpass=&sql_query=SELECT+%27a%26b%27+%2B+1%0D%0A%C2%B4"
+              "marker=1&dbhost=h&dbpass=&sql_query=SELECT+%27a%26b%27+%2B+1%0A%0D%0D%0A%C2%B4"
               "&s=b&Submit=Senden");
     EXPECT_FALSE(FindHtmlForm(page, "Form1").has_value());
     EXPECT_FALSE(FindHtmlForm("<html><body>kaputt", "form1").has_value());

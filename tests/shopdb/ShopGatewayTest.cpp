@@ -139,10 +139,11 @@ TEST_F(ShopDbTest, FailedStatementsGoToTheErrorList) {
 TEST_F(ShopDbTest, LongRequestsAndGlobalsOffSendTheSqlThroughTheForm) {
     ASSERT_EQ(executor->SQLExec("DROP TABLE IF EXISTS gw_acute"), 0);
     ASSERT_EQ(executor->SQLExec("CREATE TABLE gw_acute (id INT PRIMARY KEY, t TEXT)"), 0);
-    // In the address "´" arrives as "&acute;"; through the form it arrives unchanged.
+    // "´" arrives as "&acute;", in the address and through the form alike, as on the direct
+    // path; a line break of any kind arrives as it was sent.
     auto insertWithLength = [&](int id, int requestLength) {
         const QString head =
-            QStringLiteral("INSERT INTO gw_acute VALUES (%1, 'a%2").arg(id).arg(kAcute);
+            QStringLiteral("INSERT INTO gw_acute VALUES (%1, 'a%2\n\r").arg(id).arg(kAcute);
         const QString tail = QStringLiteral("')");
         const int base =
             int(BuildGatewayRequest(gateway->connection(), true, false, head + tail).size());
@@ -153,12 +154,12 @@ TEST_F(ShopDbTest, LongRequestsAndGlobalsOffSendTheSqlThroughTheForm) {
     };
     ASSERT_EQ(insertWithLength(1, 999), 0);
     ASSERT_EQ(insertWithLength(2, 1000), 0);
-    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=1").startsWith("a&acute;y"));
-    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=2").startsWith("a" + kAcute + "y"));
+    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=1").startsWith("a&acute;\n\ry"));
+    EXPECT_TRUE(directValue("SELECT t FROM gw_acute WHERE id=2").startsWith("a&acute;\n\ry"));
 
     ctx->settings.SQL_Global = "2";
-    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_acute VALUES (3, 'b" + kAcute + "')"), 0);
-    EXPECT_EQ(directValue("SELECT t FROM gw_acute WHERE id=3"), "b" + kAcute);
+    ASSERT_EQ(executor->SQLExec("INSERT INTO gw_acute VALUES (3, 'b" + kAcute + "\r')"), 0);
+    EXPECT_EQ(directValue("SELECT t FROM gw_acute WHERE id=3"), "b&acute;\r");
     DataSet table;
     TQVTSQL bundle{nullptr, &table};
     ASSERT_EQ(executor->SQLDataX("SELECT id FROM gw_acute ORDER BY id", bundle), 0);

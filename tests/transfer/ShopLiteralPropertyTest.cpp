@@ -15,6 +15,7 @@ QString randomText(std::mt19937& random) {
                                        "`",
                                        "\r\n",
                                        "\n",
+                                       "\r",
                                        "<HTML>",
                                        "</html>",
                                        "<br>",
@@ -59,19 +60,23 @@ protected:
             return;
         servers()
             .connect(ctx->settings.SQL_Data)
-            .exec("CREATE TABLE texte (id INT PRIMARY KEY, t TEXT) DEFAULT CHARSET utf8mb4");
+            .exec("CREATE TABLE texte (id INT PRIMARY KEY, t TEXT, pad TEXT) "
+                  "DEFAULT CHARSET utf8mb4");
     }
 
-    // Writes count random texts and compares what the table holds with what should arrive.
-    void roundTrip(int count, int firstId, bool replaceAcute) {
+    // Writes count random texts and compares what the table holds with what should arrive;
+    // padding makes every statement at least that long.
+    void roundTrip(int count, int firstId, int padding = 0) {
         std::mt19937 random(4711 + firstId);
         QStringList expected;
         for (int i = 0; i < count; ++i) {
             const QString text = randomText(random);
-            expected.append(text.isEmpty() ? QString() : arrives(text, replaceAcute));
-            const QString sql = QStringLiteral("INSERT INTO texte VALUES (%1, %2)")
-                                    .arg(firstId + i)
-                                    .arg(ShopTextLiteral(text, executor->backslashMode()));
+            expected.append(text.isEmpty() ? QString() : arrives(text, true));
+            // One substitution for all: a text may hold "%2" itself.
+            const QString sql =
+                QStringLiteral("INSERT INTO texte (id, t, pad) VALUES (%1, %2, '%3')")
+                    .arg(QString::number(firstId + i),
+                         ShopTextLiteral(text, executor->backslashMode()), QString(padding, u'p'));
             ASSERT_EQ(executor->SQLExec(sql), 0) << sql.toStdString();
         }
         TestConnection db = servers().connect(ctx->settings.SQL_Data);
@@ -91,12 +96,21 @@ protected:
 
 TEST_F(ShopLiteralTest, RandomTextsArriveAsTheShopTextRuleSaysDirectly) {
     ctx->settings.SQL_Server = "MySQL";
-    roundTrip(3000, 0, true);
+    roundTrip(3000, 0);
 }
 
 TEST_F(ShopLiteralTest, RandomTextsArriveAsTheShopTextRuleSaysThroughTheGateway) {
     ctx->settings.SQL_Server = "HTML-Verbindung";
-    roundTrip(300, 10000, true); // short requests: "´" travels in the address
+    roundTrip(300, 10000); // short requests: the statement travels in the address
+}
+
+// Statements held back for the gateway's form, and every statement with "Globals Off", store
+// what the same statement stores in the address and directly.
+TEST_F(ShopLiteralTest, LongStatementsThroughTheGatewaysFormArriveAlike) {
+    ctx->settings.SQL_Server = "HTML-Verbindung";
+    roundTrip(200, 30000, 1000);
+    ctx->settings.SQL_Global = "2";
+    roundTrip(100, 40000);
 }
 
 TEST_F(ShopLiteralTest, ServersWithoutBackslashEscapesGetPlainLiterals) {
@@ -105,7 +119,7 @@ TEST_F(ShopLiteralTest, ServersWithoutBackslashEscapesGetPlainLiterals) {
     std::mt19937 random(99);
     for (int i = 0; i < 500; ++i) {
         const QString text = randomText(random);
-        db.exec(QStringLiteral("INSERT INTO texte VALUES (%1, %2)")
+        db.exec(QStringLiteral("INSERT INTO texte (id, t) VALUES (%1, %2)")
                     .arg(20000 + i)
                     .arg(ShopTextLiteral(text, BackslashMode::Plain)));
         const QVariant back =

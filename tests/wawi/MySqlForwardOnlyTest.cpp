@@ -351,3 +351,34 @@ TEST_F(MySqlForwardOnly, RefusesToGoBackAndReadsOnAfterwards) {
 }
 
 } // namespace
+
+// MySQL keeps yes/no fields in integers of display width 1: they read as booleans, whole or
+// forward only, and an empty one is "no".
+TEST_F(MySqlForwardOnly, YesNoFieldsReadAsBooleansWhateverIntegerCarriesThem) {
+    m_database = freshDatabase("wawi_flags");
+    connectTo(m_database);
+    TestConnection db = servers().connect(m_database);
+    db.exec("CREATE TABLE Flags (Nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY, Ja TINYINT(1), "
+            "Klein SMALLINT(1), Bit1 BIT(1), Zahl TINYINT, Menge INT)");
+    db.exec("INSERT INTO Flags (Ja, Klein, Bit1, Zahl, Menge) VALUES (1, 1, b'1', 5, 7), "
+            "(NULL, NULL, NULL, NULL, NULL), (0, 0, b'0', 0, 0)");
+    for (const bool forwardOnly : {false, true}) {
+        SCOPED_TRACE(forwardOnly ? "forward only" : "whole");
+        TQVTTable flags(conn.get(), "Tbl_Flags");
+        flags.SetTableName("Flags.DB");
+        flags.xForwardOnly = forwardOnly;
+        flags.Open();
+        for (const char* name : {"Ja", "Klein", "Bit1"})
+            EXPECT_EQ(flags.fieldByName(name).type(), FieldType::Boolean) << name;
+        for (const char* name : {"Nr", "Zahl", "Menge"})
+            EXPECT_NE(flags.fieldByName(name).type(), FieldType::Boolean) << name;
+        QStringList read;
+        for (flags.first(); !flags.eof(); flags.next()) {
+            for (const char* name : {"Ja", "Klein", "Bit1"})
+                read << (flags.fieldByName(name).asBoolean() ? "ja" : "nein");
+            read << flags.fieldByName("Zahl").asString();
+        }
+        EXPECT_EQ(read, QStringList({"ja", "ja", "ja", "5", "nein", "nein", "nein", "", "nein",
+                                     "nein", "nein", "0"}));
+    }
+}
