@@ -131,19 +131,23 @@ private:
         if (m_ctx.complete()) {
             a.SQL_WHERE = CompleteArticleCondition();
             m_ctx.exec(kKind, Statement::Remove, QStringLiteral("DELETE FROM artikel"), 0);
-        } else if (since.isValid()) {
-            // Strictly later on MySQL, from the moment on elsewhere.
-            a.SQL_WHERE = mySql ? QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>'") +
+        } else {
+            QString changed;
+            if (since.isValid()) {
+                // Strictly later on MySQL, from the moment on elsewhere.
+                changed = mySql ? QStringLiteral("([Update]>'") +
                                       since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                                       QStringLiteral("')")
-                                : QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>='") +
+                                : QStringLiteral("([Update]>='") +
                                       since.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) +
                                       QStringLiteral("')");
-        } else {
-            a.SQL_WHERE = QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>='") +
+            } else {
+                changed = QStringLiteral("([Update]>='") +
                           (mySql ? m_ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                                  : DateToTableText(&a, m_ctx.effectiveDate, m_ctx.app.locale)) +
                           QStringLiteral("')");
+            }
+            a.SQL_WHERE = QStringLiteral("(Artikelnummer IS NOT NULL) AND ") + changed;
         }
         m_vat.Open();
         SetClientRange(a, QStringLiteral("Schnellsuche"), 0, m_ctx.app.settings.ActiveClient);
@@ -252,9 +256,13 @@ private:
     }
 
     void article() {
+        const qint64 key = m_articles.field(0).asInteger();
+        writeArticle(key);
+    }
+
+    void writeArticle(qint64 key) {
         TQVTTable& a = m_articles;
         m_ctx.countRead(kKind);
-        const qint64 key = a.field(0).asInteger();
         const bool hasLinks =
             inLocalSet(key) ||
             !FieldTextOrEmpty(&a, QStringLiteral("Warengruppen")).trimmed().isEmpty();
@@ -269,13 +277,12 @@ private:
         }
         const QString number = field("Artikelnummer").asString();
         if (place == ArticlePlace::Remove) {
-            removeLater(number);
+            removeLater(number, key);
             return;
         }
 
         m_groupInfo = groupFound ? *group : GroupInfo();
         positionVat();
-        qint64 linkKey = key;
         bool takeOver = false;
         m_ctx.guarded(kKind, [&] {
             bool insert = m_shop.tableEmpty;
@@ -285,13 +292,10 @@ private:
                     // Without an answer the article could be written twice: the next run takes
                     // it.
                     m_ctx.countSkipped(kKind);
-                    linkKey = -1;
                     return;
                 }
                 insert = found < 0;
             }
-            if (!insert)
-                linkKey = found;
             StatementBuilder row = m_ctx.builder();
             row.addLiteral(QStringLiteral("zaehler"), QString::number(key));
             try {
@@ -300,31 +304,38 @@ private:
             } catch (const DataSetError& e) {
                 throw ArticleError(m_articles, *m_currentVat, e);
             }
+            // The follow-ups are built while the article row is at hand, and go to the shop only
+            // once the article was written: rows of an article the shop does not hold would
+            // hang in the air.
+            const FollowUpStatements followUps =
+                m_followUps->build(a, *m_currentVat, insert ? key : found);
             // Taking over the row of another key may meet the statements of other articles
             // still under way: it goes alone.
             takeOver = !insert && found != key;
             if (takeOver)
                 m_ctx.flush();
             // The keys are noted as the statement will leave them; a failure drops them.
-            const auto failed = [this](int code) {
-                if (code != 0)
+            const auto answered = [this, followUps, key](int code) {
+                if (code != 0) {
                     m_index.drop();
+                    DropFollowUps(m_ctx, followUps);
+                    return;
+                }
+                SendFollowUps(m_ctx, followUps, quint64(key));
             };
             if (insert) {
                 m_index.inserted(row);
                 m_ctx.execQueued(kKind, Statement::Insert, row.insertStatement(kTable),
-                                 quint64(key), 1, failed);
+                                 quint64(key), 1, answered);
             } else {
                 m_index.updated(m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows(),
                                 row);
                 m_ctx.execQueued(kKind, Statement::Update,
                                  row.updateStatement(kTable, QStringLiteral("zaehler=") +
                                                                  QString::number(found)),
-                                 quint64(key), 1, failed);
+                                 quint64(key), 1, answered);
             }
         });
-        if (linkKey >= 0)
-            m_followUps->run(a, *m_currentVat, linkKey, quint64(key));
         if (takeOver)
             m_ctx.flush();
     }
@@ -525,7 +536,7 @@ private:
         }
     }
 
-    void removeLater(const QString& number) {
+    void removeLater(const QString& number, qint64 key) {
         const QString item = ShopTextLiteral(number, m_ctx.backslashMode());
         if (!m_removal.isEmpty() && m_removal.size() + 1 + item.size() > kRemovalListLimit)
             sendRemoval();
@@ -533,6 +544,7 @@ private:
             m_removal += u',';
         m_removal += item;
         m_removalItems.append(item);
+        m_removalKeys.append(key);
         ++m_removalCount;
     }
 
@@ -550,6 +562,7 @@ private:
         }
         m_removal.clear();
         m_removalItems.clear();
+        m_removalKeys.clear();
         m_removalCount = 0;
     }
 
@@ -578,6 +591,7 @@ private:
     GroupInfo m_groupInfo;
     QString m_removal;
     QStringList m_removalItems;
+    QList<qint64> m_removalKeys;
     int m_removalCount = 0;
     ShopKeyIndex m_index; // the shop's article keys and numbers, when read ahead
     bool m_asked = false; // the first look-up went to the shop
