@@ -24,8 +24,9 @@ TransferOptions UnattendedOptions(const AppContext& ctx);
 // unless "--force"), deletes the pictures of earlier runs, runs the transfer, then the FTP
 // picture upload when an FTP host is set, and writes the run report. With "--dry-run" only the
 // dry run: its preview goes to print (standard output when unset) and the report. Never waits
-// for a person: messages go to the log. The watermark advances only after a run with status
-// 0. Returns the exit status: 0 success, 1 done with failures, 2 no connection, nothing could
-// run or the deletion guard stopped the run.
+// for a person: messages go to the log. The watermark advances after a run with status 0, and
+// after one with status 1 whose failed and differing rows are all on the repair list (with the
+// pictures uploaded). Returns the exit status: 0 success, 1 done with failures, 2 no connection,
+// nothing could run or the deletion guard stopped the run.
 int RunUnattended(ProgramCore& core, TransferObserver* observer = nullptr,
                   const std::function<void(const QString&)>& print = {});

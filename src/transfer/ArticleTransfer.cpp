@@ -5,6 +5,7 @@
 #include "transfer/GroupTransfer.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/RepairList.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
@@ -83,7 +84,10 @@ class ArticleStep {
 public:
     ArticleStep(TransferContext& ctx, GroupTree& tree)
         : m_ctx(ctx), m_tree(tree), m_articles(&ctx.wawi, QStringLiteral("Tbl_Artikel")),
-          m_vat(&ctx.wawi, QStringLiteral("Tbl_Ust")), m_noVat(ctx.app.locale) {
+          m_vat(&ctx.wawi, QStringLiteral("Tbl_Ust")), m_noVat(ctx.app.locale),
+          m_repairs(ctx, QStringLiteral("articles"),
+                    {kKind, TransferKind::ArticleGroupLinks, TransferKind::QuantityPrices,
+                     TransferKind::Variants}) {
         m_articles.SetTableName(QStringLiteral("Artikel.DB"));
         m_vat.SetTableName(QStringLiteral("MWST.DB"));
     }
@@ -107,6 +111,7 @@ public:
         m_followUps = nullptr;
         finish();
         m_ctx.flush();
+        m_repairs.finish();
     }
 
 private:
@@ -147,6 +152,10 @@ private:
                                  : DateToTableText(&a, m_ctx.effectiveDate, m_ctx.app.locale)) +
                           QStringLiteral("')");
             }
+            // Rows earlier runs could not bring into the shop go again, beside the changes.
+            const QString repair = m_repairs.keyCondition(QStringLiteral("Artikel"));
+            if (!repair.isEmpty())
+                changed = u'(' + changed + QStringLiteral(" OR ") + repair + u')';
             a.SQL_WHERE = QStringLiteral("(Artikelnummer IS NOT NULL) AND ") + changed;
         }
         m_vat.Open();
@@ -257,7 +266,20 @@ private:
 
     void article() {
         const qint64 key = m_articles.field(0).asInteger();
+        // Failures while the article is handled here; answers of earlier articles' statements
+        // that arrive meanwhile, and a removal batch, are noted by their own articles.
+        const int failures = m_repairs.failuresSoFar();
+        const int noted = m_notedElsewhere;
         writeArticle(key);
+        const int own = m_repairs.failuresSoFar() - failures - (m_notedElsewhere - noted);
+        if (own > 0)
+            m_repairs.failed(key, own);
+    }
+
+    // A failure that an answer reports later: the article goes again in the next run.
+    void answeredFailure(qint64 key) {
+        ++m_notedElsewhere;
+        m_repairs.failed(key);
     }
 
     void writeArticle(qint64 key) {
@@ -318,11 +340,16 @@ private:
             const auto answered = [this, followUps, key](int code) {
                 if (code != 0) {
                     m_index.drop();
+                    answeredFailure(key);
                     DropFollowUps(m_ctx, followUps);
                     return;
                 }
-                SendFollowUps(m_ctx, followUps, quint64(key));
+                SendFollowUps(m_ctx, followUps, quint64(key), [this, key](int followUpCode) {
+                    if (followUpCode != 0)
+                        answeredFailure(key);
+                });
             };
+            m_repairs.written(key);
             if (insert) {
                 m_index.inserted(row);
                 m_ctx.execQueued(kKind, Statement::Insert, row.insertStatement(kTable),
@@ -559,6 +586,10 @@ private:
                 m_index.removed(m_index.match(1, item));
         } else {
             m_index.drop();
+            // The articles are read again next time, and removed then.
+            ++m_notedElsewhere;
+            for (int i = 0; i < m_removalKeys.size(); ++i)
+                m_repairs.failed(m_removalKeys[i], i == 0 ? 1 : 0);
         }
         m_removal.clear();
         m_removalItems.clear();
@@ -566,8 +597,29 @@ private:
         m_removalCount = 0;
     }
 
+    // Shop rows the last check found although no article puts them there, unless this run
+    // wrote them again.
+    void removeSurplus() {
+        const QList<qint64> keys = m_repairs.removeNow();
+        for (int first = 0; first < keys.size() && !m_ctx.stopRequested(); first += 500) {
+            const QList<qint64> batch = keys.mid(first, 500);
+            QStringList numbers;
+            for (const qint64 key : batch)
+                numbers.append(QString::number(key));
+            if (m_ctx.exec(kKind, Statement::Remove,
+                           QStringLiteral("delete from artikel where zaehler in (") +
+                               numbers.join(u',') + u')',
+                           int(batch.size())) != 0)
+                m_repairs.removalFailed(batch);
+            else
+                m_index.drop();
+        }
+    }
+
     void finish() {
         sendRemoval();
+        if (!m_ctx.complete())
+            removeSurplus();
         CloseLocalSet(m_ctx);
         if (GroupCountsWanted(m_ctx)) {
             QString ids = m_groupIdList;
@@ -593,6 +645,8 @@ private:
     QStringList m_removalItems;
     QList<qint64> m_removalKeys;
     int m_removalCount = 0;
+    StepRepairs m_repairs;
+    int m_notedElsewhere = 0;
     ShopKeyIndex m_index; // the shop's article keys and numbers, when read ahead
     bool m_asked = false; // the first look-up went to the shop
     QSet<int> m_groupIds;

@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/RepairList.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
@@ -18,16 +19,37 @@ namespace {
 
 const QString kGroups = QStringLiteral("wgruppen");
 
-// The condition on the groups to transfer; only those changed since the effective date unless
-// the transfer is complete.
-QString groupSelection(TransferContext& ctx, TQVTTable& groups) {
+// The condition on the groups to transfer; only those changed since the effective date, and
+// those earlier runs could not bring into the shop, unless the transfer is complete.
+QString groupSelection(TransferContext& ctx, TQVTTable& groups, StepRepairs& repairs) {
     QString where = GroupCondition();
     if (ctx.complete())
         return where;
     const QString date = groups.GetSERVER_TYPE() == ServerType::MySql
                              ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                              : DateToTableText(&groups, ctx.effectiveDate, ctx.app.locale);
-    return where + QStringLiteral(" AND ([Update]>='") + date + QStringLiteral("')");
+    QString changed = QStringLiteral("([Update]>='") + date + QStringLiteral("')");
+    const QString repair = repairs.keyCondition(QStringLiteral("Warengruppe"));
+    if (!repair.isEmpty())
+        changed = u'(' + changed + QStringLiteral(" OR ") + repair + u')';
+    return where + QStringLiteral(" AND ") + changed;
+}
+
+// Shop groups the last check found although no group of the data puts them there, unless this
+// run wrote them again.
+void removeSurplusGroups(TransferContext& ctx, StepRepairs& repairs) {
+    const QList<qint64> keys = repairs.removeNow();
+    for (qsizetype first = 0; first < keys.size() && !ctx.stopRequested(); first += 500) {
+        const QList<qint64> batch = keys.mid(first, 500);
+        QStringList numbers;
+        for (const qint64 key : batch)
+            numbers.append(QString::number(key));
+        if (ctx.exec(TransferKind::ProductGroups, Statement::Remove,
+                     QStringLiteral("DELETE FROM wgruppen WHERE zaehler in (") +
+                         numbers.join(u',') + u')',
+                     int(batch.size())) != 0)
+            repairs.removalFailed(batch);
+    }
 }
 
 // One group row as the statement of `wgruppen`: zaehler and kfmwg only on insert, a blank
@@ -148,7 +170,8 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     const QHash<int, QString> filled = FillInternalNames(ctx, tree, *groups);
 
     groups->Close();
-    groups->SQL_WHERE = groupSelection(ctx, *groups);
+    StepRepairs repairs(ctx, QStringLiteral("product_groups"), {kind});
+    groups->SQL_WHERE = groupSelection(ctx, *groups, repairs);
     SetClientRange(*groups, QStringLiteral("Schnellsuche"), kNoKind, ctx.app.settings.ActiveClient);
     groups->SQL_WHERE.clear();
     if (ctx.complete())
@@ -191,16 +214,20 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
                           ctx.QVTSQL2) != 0) {
                 // Without an answer the group could be written twice: the next run takes it.
                 ctx.countSkipped(kind);
+                repairs.failed(group);
                 ctx.progress(count + 1, n);
                 continue;
             }
             insert = ctx.ClientDataSet_SQL2.isEmpty();
         }
         // The groups do not depend on each other: their statements may be under way together.
-        const auto failed = [&index](int code) {
-            if (code != 0)
+        const auto failed = [&index, &repairs, group](int code) {
+            if (code != 0) {
                 index.drop();
+                repairs.failed(group);
+            }
         };
+        repairs.written(group);
         if (insert) {
             index.inserted(row);
             ctx.execQueued(kind, Statement::Insert, row.insertStatement(kGroups), quint64(group), 1,
@@ -218,6 +245,9 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     }
 
     ctx.flush();
+    if (!ctx.complete())
+        removeSurplusGroups(ctx, repairs);
+    repairs.finish();
     transferAssignments(ctx);
     if (!ctx.options.articles && GroupCountsWanted(ctx))
         CountGroupArticles(ctx, idList);
