@@ -125,11 +125,12 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     const bool moved = ini.contains("LetzterErfolgreicherLauf=" + today);
     EXPECT_NE(moved, ini.contains("LetzterErfolgreicherLauf=1990-01-01")) << ini.toStdString();
-    if (first.status == 0)
+    if (first.status == 0) {
         EXPECT_TRUE(moved);
-    else if (moved)
+    } else if (moved) {
         EXPECT_TRUE(ReadFile(home.filePath("Nacharbeit.json"))
                         .contains(QRegularExpression(R"("send": \[\s*\d)")));
+    }
 }
 
 TEST_F(ShopModExeTest, LockRefusesASecondRun) {

@@ -77,18 +77,19 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         article(402, "BAD-2");
         article(403, "F-3", {{"Umsatzsteuer", 9}, {"VK2", 5.0}}); // no VAT row for a net price
         shopExec("INSERT INTO artikel (zaehler,artikelnummer) VALUES (499,'X-9')");
+        shopExec("INSERT INTO wgruppen (zaehler,bezeichnung) VALUES (99,'weg')");
         shopExec("ALTER TABLE artikel ADD CONSTRAINT kein_bad CHECK (bezeichnung NOT LIKE "
                  "'Artikel BAD%')");
 
-        TransferOptions options = CatalogueOptions(false, true, DateMode::Since);
+        TransferOptions options = CatalogueOptions(true, true, DateMode::Since);
         options.tag = TransferOptions::UnattendedTag;
         runOnce(options);
         RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
         EXPECT_EQ(run->summary().exitStatus(), 1);
         EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
-        EXPECT_EQ(
-            outcome.lines,
-            QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)"}));
+        EXPECT_EQ(outcome.lines,
+                  QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)",
+                               "Nacharbeit product_groups: entfernen 1 (99)"}));
 
         // The next run's changes hold a new article only; the shop takes every article now.
         shopExec("ALTER TABLE artikel DROP CONSTRAINT kein_bad");
@@ -105,12 +106,14 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
             plan.append(item.sent);
         EXPECT_TRUE(plan.contains("delete from artikel where zaehler in (499)"))
             << plan.join('\n').toStdString();
+        EXPECT_TRUE(plan.contains("DELETE FROM wgruppen WHERE zaehler in (99)"));
 
         runOnce(options);
         EXPECT_EQ(run->summary()[TransferKind::Articles].read, 3) << "402, 403 and 404";
         TestConnection db = servers().connect(ctx->settings.SQL_Data);
         EXPECT_EQ(db.column("SELECT zaehler FROM artikel ORDER BY zaehler"),
                   QStringList({"401", "402", "404"}));
+        EXPECT_EQ(db.column("SELECT zaehler FROM wgruppen"), QStringList{"1"});
         outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
         EXPECT_TRUE(outcome.covered);
         EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit articles: erneut senden 1 (403)"}));
