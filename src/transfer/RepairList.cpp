@@ -68,6 +68,22 @@ QString entryOf(TransferKind kind) {
     }
 }
 
+// Reads the list at path; a file that cannot be read is moved aside (path + ".unlesbar"), so
+// the list written next loses nothing of it. False when it could not be read.
+bool loadOrSetAside(RepairList& list, const QString& path, LogSink& log) {
+    QString error;
+    if (list.load(path, &error))
+        return true;
+    const QString aside = path + QStringLiteral(".unlesbar");
+    QFile::remove(aside);
+    const bool moved = QFile::rename(path, aside);
+    log.warning(
+        kLogSource,
+        QStringLiteral("Liste %1 nicht lesbar (%2)%3")
+            .arg(path, error, moved ? QStringLiteral(", beiseitegelegt als ") + aside : QString()));
+    return false;
+}
+
 } // namespace
 
 QString RepairList::filePath(const AppContext& app) {
@@ -168,7 +184,7 @@ StepRepairs::StepRepairs(TransferContext& ctx, const QString& kind,
     RepairList list;
     QString error;
     if (!list.load(RepairList::filePath(ctx.app), &error)) {
-        // Rows of an unreadable list are found again by the reconciliation.
+        // The next real run sets the file aside; a dry run changes no file.
         ctx.app.log.warning(
             kLogSource,
             QStringLiteral("Liste %1 nicht lesbar: %2").arg(RepairList::filePath(ctx.app), error));
@@ -247,8 +263,7 @@ void StepRepairs::finish() {
     const QString path = RepairList::filePath(m_ctx.app);
     RepairList list;
     QString error;
-    // An unreadable list is replaced: what it held is found again by the reconciliation.
-    list.load(path, &error);
+    loadOrSetAside(list, path, m_ctx.app.log);
     list[m_kind] = entry;
     if (!list.save(path, &error))
         m_ctx.app.log.error(kLogSource,
@@ -261,9 +276,7 @@ RepairOutcome RecordRepairs(AppContext& app, const RunSummary& summary,
     const QString path = RepairList::filePath(app);
     RepairList list;
     QString error;
-    bool covered = list.load(path, &error);
-    if (!covered)
-        app.log.warning(kLogSource, QStringLiteral("Liste %1 nicht lesbar: %2").arg(path, error));
+    bool covered = loadOrSetAside(list, path, app.log);
     if (!summary.schemaChecked || summary.stopped || summary.aborted ||
         !summary.skippedSteps.isEmpty())
         covered = false;

@@ -157,4 +157,13 @@ TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
     RepairList list;
     ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
     EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+
+    // A list that cannot be read is set aside whole, and a new one written.
+    WriteBytes(home.filePath("Nacharbeit.json"), "{kaputt");
+    EXPECT_EQ(start(true), 1);
+    QFile aside(home.filePath("Nacharbeit.json.unlesbar"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{kaputt"));
+    ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
+    EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
 }
