@@ -4,6 +4,7 @@
 #include "app/UnattendedChecks.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "transfer/RepairList.h"
 #include "transfer/RunReport.h"
 
 #include <QDir>
@@ -158,14 +159,22 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
     if (core.run.summary().stopped)
         report.raiseStatus(1);
     int status = report.exitStatus();
+    // Rows that failed or differ stay listed for the next runs, which send them beside the
+    // changes: then they need not hold the watermark back.
+    const RepairOutcome repairs = RecordRepairs(ctx, core.run.summary(), core.run.reconciliation());
+    for (const QString& line : repairs.lines)
+        report.addNote(line);
+    bool uploaded = true;
 
     if (status < 2 && !ctx.settings.FTP_Host.trimmed().isEmpty()) {
         if (!core.uploadPictures) {
             ctx.log.error(kLogSource, QStringLiteral("Keine FTP-Bilderübertragung vorhanden"));
             status = std::max(status, 1);
+            uploaded = false;
         } else if (!core.uploadPictures()) {
             ctx.log.error(kLogSource, QStringLiteral("FTP-Bilderübertragung fehlgeschlagen"));
             status = std::max(status, 1);
+            uploaded = false;
         }
         if (status > report.exitStatus()) {
             report.raiseStatus(status);
@@ -173,7 +182,7 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
         }
     }
 
-    if (status == 0) {
+    if (status == 0 || (status == 1 && repairs.covered && uploaded)) {
         const QDateTime mark = started.addSecs(-WatermarkMarginSeconds(ctx));
         QString error;
         if (WriteAutoWatermark(ctx, mark, &error))

@@ -32,8 +32,9 @@ TransferOptions UnattendedOptions(const AppContext& ctx);
 // FTP host is set, and writes the run report, which always says what the guard found. With
 // "--dry-run" only the dry run: its preview goes to print (standard output when unset) and the
 // report, the log gets its counts. Never waits for a person: messages go to the log. The
-// watermark advances only after a run with status 0. Returns the exit status: 0 success, 1
-// done with failures, 2 no connection, nothing could run or the deletion guard stopped the
-// run.
+// watermark (less its margin) advances after a run with status 0, and after one with status 1
+// whose failed and differing rows are all on the repair list (with the pictures uploaded).
+// Returns the exit status: 0 success, 1 done with failures, 2 no connection, nothing could run
+// or the deletion guard stopped the run.
 int RunUnattended(ProgramCore& core, TransferObserver* observer = nullptr,
                   const std::function<void(const QString&)>& print = {});

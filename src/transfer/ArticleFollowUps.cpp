@@ -134,22 +134,40 @@ void ArticleFollowUps::prepare(int articles) {
         m_rows.readAhead();
 }
 
-void ArticleFollowUps::run(const DataSet& article, const DataSet& vat, qint64 linkKey,
-                           quint64 lane) {
-    m_lane = lane;
+void SendFollowUps(TransferContext& ctx, const FollowUpStatements& statements, quint64 lane,
+                   const std::function<void(int code)>& answered) {
+    for (const FollowUpStatement& s : statements)
+        ctx.execQueued(s.kind, s.what, s.sql, lane, s.rows, answered);
+}
+
+void DropFollowUps(TransferContext& ctx, const FollowUpStatements& statements) {
+    for (const FollowUpStatement& s : statements) {
+        if (s.what == Statement::Insert)
+            ctx.countSkipped(s.kind, s.rows);
+    }
+}
+
+FollowUpStatements ArticleFollowUps::build(const DataSet& article, const DataSet& vat,
+                                           qint64 linkKey) {
+    m_pending.clear();
     const qint64 key = article.field(0).asInteger();
     m_ctx.guarded(TransferKind::ArticleGroupLinks, [&] { groupLinks(article, linkKey); });
     m_ctx.guarded(TransferKind::QuantityPrices, [&] { quantityPrices(article, vat, key); });
     m_ctx.guarded(TransferKind::Variants, [&] { variants(article, key); });
+    return std::exchange(m_pending, {});
+}
+
+void ArticleFollowUps::add(TransferKind kind, Statement what, const QString& sql, int rows) {
+    m_pending.append({kind, what, sql, rows});
 }
 
 void ArticleFollowUps::groupLinks(const DataSet& article, qint64 linkKey) {
     const TransferKind kind = TransferKind::ArticleGroupLinks;
     const QString k1 = QString::number(linkKey);
-    m_ctx.execQueued(kind, Statement::Remove,
-                     QStringLiteral("DELETE from waverbindung WHERE Artikel=") + k1 +
-                         QStringLiteral(" and stufe=99"),
-                     m_lane, 0);
+    add(kind, Statement::Remove,
+        QStringLiteral("DELETE from waverbindung WHERE Artikel=") + k1 +
+            QStringLiteral(" and stufe=99"),
+        0);
     QString list = FieldTextOrEmpty(&article, QStringLiteral("Warengruppen")).trimmed();
     if (list.isEmpty())
         return;
@@ -161,20 +179,18 @@ void ArticleFollowUps::groupLinks(const DataSet& article, qint64 linkKey) {
             m_ctx.countSkipped(kind);
             continue;
         }
-        m_ctx.execQueued(kind, Statement::Insert,
-                         QStringLiteral("INSERT INTO waverbindung (artikel,warengruppe,stufe) "
-                                        "values (") +
-                             k1 + u',' + QString::number(group) + QStringLiteral(",99)"),
-                         m_lane);
+        add(kind, Statement::Insert,
+            QStringLiteral("INSERT INTO waverbindung (artikel,warengruppe,stufe) "
+                           "values (") +
+                k1 + u',' + QString::number(group) + QStringLiteral(",99)"));
     }
 }
 
 void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat, qint64 key) {
     const TransferKind kind = TransferKind::QuantityPrices;
     const QString k2 = QString::number(key);
-    m_ctx.execQueued(kind, Statement::Remove,
-                     QStringLiteral("DELETE FROM sonderpreise WHERE kunde<0 and artikel=") + k2,
-                     m_lane, 0);
+    add(kind, Statement::Remove,
+        QStringLiteral("DELETE FROM sonderpreise WHERE kunde<0 and artikel=") + k2, 0);
     for (const ScaleRow& scale : m_rows.scales(key)) {
         m_ctx.countRead(kind);
         if (!scale.error.isNull())
@@ -186,13 +202,11 @@ void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat
         } catch (const DataSetError& e) {
             throw ArticleError(article, vat, e);
         }
-        m_ctx.execQueued(
-            kind, Statement::Insert,
+        add(kind, Statement::Insert,
             QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +
                 QString::number(-(scale.level + 1)) + u',' + k2 + u',' +
                 ShopNumberLiteral(amount, m_ctx.backslashMode()) + u',' +
-                ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')',
-            m_lane);
+                ShopNumberLiteral(gross, m_ctx.backslashMode()) + u')');
     }
 }
 
@@ -206,9 +220,8 @@ QString ArticleFollowUps::stockOfVariant(qint64 key, const VariantRow& variant) 
 
 void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
     const TransferKind kind = TransferKind::Variants;
-    m_ctx.execQueued(kind, Statement::Remove,
-                     QStringLiteral("DELETE FROM varianten WHERE artikel=") + QString::number(key),
-                     m_lane, 0);
+    add(kind, Statement::Remove,
+        QStringLiteral("DELETE FROM varianten WHERE artikel=") + QString::number(key), 0);
     if (!m_ctx.options.variants)
         return;
     const RowSpan<VariantRow> rows = m_rows.variants(key);
@@ -261,6 +274,6 @@ void ArticleFollowUps::variants(const DataSet& article, qint64 key) {
         }
         for (const QString& name : names)
             sql += u',' + SqlQuoted(name, mode);
-        m_ctx.execQueued(kind, Statement::Insert, sql + u')', m_lane);
+        add(kind, Statement::Insert, sql + u')');
     }
 }

@@ -2,13 +2,33 @@
 
 #include "core/DataSetTypes.h"
 #include "transfer/FollowUpRows.h"
+#include "transfer/RunSummary.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AppContext;
 class DataSet;
 class TransferContext;
+enum class Statement;
+
+// One statement of an article's follow-ups, built while the article row is at hand and sent
+// only once the article itself was written.
+struct FollowUpStatement {
+    TransferKind kind;
+    Statement what;
+    QString sql;
+    int rows = 1;
+};
+using FollowUpStatements = QList<FollowUpStatement>;
+
+// Queues the follow-ups of an article in its lane; answered (if given) gets each one's code.
+void SendFollowUps(TransferContext& ctx, const FollowUpStatements& statements, quint64 lane,
+                   const std::function<void(int code)>& answered = nullptr);
+// Counts the rows of follow-ups that are not sent because their article was not written.
+void DropFollowUps(TransferContext& ctx, const FollowUpStatements& statements);
 
 // The text lines of a file as a memo holds them: CR LF or LF ends a line, a final line break
 // adds no empty line; UTF-8 or Windows-1252. Empty when the file cannot be read.
@@ -52,11 +72,11 @@ public:
     // The article's own stock in the chosen warehouse (see FollowUpRows::stock).
     QString articleStock(qint64 key) { return m_rows.stock(key, -1); }
 
-    // After the article row has been written: links under linkKey (the key the shop row was
-    // found under), quantity prices and variants under the article's own key. vat is the
-    // article's VAT row (a set without rows when it has none). The statements are queued in
-    // lane, after the article's own; they read nothing from the shop.
-    void run(const DataSet& article, const DataSet& vat, qint64 linkKey, quint64 lane);
+    // The follow-up statements of the current article row: links under linkKey (the key the
+    // shop row is found under), quantity prices and variants under the article's own key. vat
+    // is the article's VAT row (a set without rows when it has none). They are built, not sent,
+    // and read nothing from the shop: a part that fails keeps what it built before.
+    FollowUpStatements build(const DataSet& article, const DataSet& vat, qint64 linkKey);
 
     void groupLinks(const DataSet& article, qint64 linkKey);
     void quantityPrices(const DataSet& article, const DataSet& vat, qint64 key);
@@ -64,9 +84,10 @@ public:
 
 private:
     QString stockOfVariant(qint64 key, const VariantRow& variant);
+    void add(TransferKind kind, Statement what, const QString& sql, int rows = 1);
 
     TransferContext& m_ctx;
-    quint64 m_lane = 0;
+    FollowUpStatements m_pending;
     FollowUpRows m_rows;
     QStringList m_fileNames; // "Artikel_eig_CFG.txt"
     QStringList m_defaults;  // Memo_ArEig

@@ -5,6 +5,7 @@
 #include "transfer/GroupTransfer.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/RepairList.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
@@ -83,7 +84,10 @@ class ArticleStep {
 public:
     ArticleStep(TransferContext& ctx, GroupTree& tree)
         : m_ctx(ctx), m_tree(tree), m_articles(&ctx.wawi, QStringLiteral("Tbl_Artikel")),
-          m_vat(&ctx.wawi, QStringLiteral("Tbl_Ust")), m_noVat(ctx.app.locale) {
+          m_vat(&ctx.wawi, QStringLiteral("Tbl_Ust")), m_noVat(ctx.app.locale),
+          m_repairs(ctx, QStringLiteral("articles"),
+                    {kKind, TransferKind::ArticleGroupLinks, TransferKind::QuantityPrices,
+                     TransferKind::Variants}) {
         m_articles.SetTableName(QStringLiteral("Artikel.DB"));
         m_vat.SetTableName(QStringLiteral("MWST.DB"));
     }
@@ -107,6 +111,7 @@ public:
         m_followUps = nullptr;
         finish();
         m_ctx.flush();
+        m_repairs.finish();
     }
 
 private:
@@ -131,19 +136,27 @@ private:
         if (m_ctx.complete()) {
             a.SQL_WHERE = CompleteArticleCondition();
             m_ctx.exec(kKind, Statement::Remove, QStringLiteral("DELETE FROM artikel"), 0);
-        } else if (since.isValid()) {
-            // Strictly later on MySQL, from the moment on elsewhere.
-            a.SQL_WHERE = mySql ? QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>'") +
+        } else {
+            QString changed;
+            if (since.isValid()) {
+                // Strictly later on MySQL, from the moment on elsewhere.
+                changed = mySql ? QStringLiteral("([Update]>'") +
                                       since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                                       QStringLiteral("')")
-                                : QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>='") +
+                                : QStringLiteral("([Update]>='") +
                                       since.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) +
                                       QStringLiteral("')");
-        } else {
-            a.SQL_WHERE = QStringLiteral("(Artikelnummer IS NOT NULL) AND ([Update]>='") +
+            } else {
+                changed = QStringLiteral("([Update]>='") +
                           (mySql ? m_ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                                  : DateToTableText(&a, m_ctx.effectiveDate, m_ctx.app.locale)) +
                           QStringLiteral("')");
+            }
+            // Rows earlier runs could not bring into the shop go again, beside the changes.
+            const QString repair = m_repairs.keyCondition(QStringLiteral("Artikel"));
+            if (!repair.isEmpty())
+                changed = u'(' + changed + QStringLiteral(" OR ") + repair + u')';
+            a.SQL_WHERE = QStringLiteral("(Artikelnummer IS NOT NULL) AND ") + changed;
         }
         m_vat.Open();
         SetClientRange(a, QStringLiteral("Schnellsuche"), 0, m_ctx.app.settings.ActiveClient);
@@ -252,9 +265,26 @@ private:
     }
 
     void article() {
+        const qint64 key = m_articles.field(0).asInteger();
+        // Failures while the article is handled here; answers of earlier articles' statements
+        // that arrive meanwhile, and a removal batch, are noted by their own articles.
+        const int failures = m_repairs.failuresSoFar();
+        const int noted = m_notedElsewhere;
+        writeArticle(key);
+        const int own = m_repairs.failuresSoFar() - failures - (m_notedElsewhere - noted);
+        if (own > 0)
+            m_repairs.failed(key, own);
+    }
+
+    // A failure that an answer reports later: the article goes again in the next run.
+    void answeredFailure(qint64 key) {
+        ++m_notedElsewhere;
+        m_repairs.failed(key);
+    }
+
+    void writeArticle(qint64 key) {
         TQVTTable& a = m_articles;
         m_ctx.countRead(kKind);
-        const qint64 key = a.field(0).asInteger();
         const bool hasLinks =
             inLocalSet(key) ||
             !FieldTextOrEmpty(&a, QStringLiteral("Warengruppen")).trimmed().isEmpty();
@@ -269,13 +299,12 @@ private:
         }
         const QString number = field("Artikelnummer").asString();
         if (place == ArticlePlace::Remove) {
-            removeLater(number);
+            removeLater(number, key);
             return;
         }
 
         m_groupInfo = groupFound ? *group : GroupInfo();
         positionVat();
-        qint64 linkKey = key;
         bool takeOver = false;
         m_ctx.guarded(kKind, [&] {
             bool insert = m_shop.tableEmpty;
@@ -285,13 +314,10 @@ private:
                     // Without an answer the article could be written twice: the next run takes
                     // it.
                     m_ctx.countSkipped(kKind);
-                    linkKey = -1;
                     return;
                 }
                 insert = found < 0;
             }
-            if (!insert)
-                linkKey = found;
             StatementBuilder row = m_ctx.builder();
             row.addLiteral(QStringLiteral("zaehler"), QString::number(key));
             try {
@@ -300,31 +326,43 @@ private:
             } catch (const DataSetError& e) {
                 throw ArticleError(m_articles, *m_currentVat, e);
             }
+            // The follow-ups are built while the article row is at hand, and go to the shop only
+            // once the article was written: rows of an article the shop does not hold would
+            // hang in the air.
+            const FollowUpStatements followUps =
+                m_followUps->build(a, *m_currentVat, insert ? key : found);
             // Taking over the row of another key may meet the statements of other articles
             // still under way: it goes alone.
             takeOver = !insert && found != key;
             if (takeOver)
                 m_ctx.flush();
             // The keys are noted as the statement will leave them; a failure drops them.
-            const auto failed = [this](int code) {
-                if (code != 0)
+            const auto answered = [this, followUps, key](int code) {
+                if (code != 0) {
                     m_index.drop();
+                    answeredFailure(key);
+                    DropFollowUps(m_ctx, followUps);
+                    return;
+                }
+                SendFollowUps(m_ctx, followUps, quint64(key), [this, key](int followUpCode) {
+                    if (followUpCode != 0)
+                        answeredFailure(key);
+                });
             };
+            m_repairs.written(key);
             if (insert) {
                 m_index.inserted(row);
                 m_ctx.execQueued(kKind, Statement::Insert, row.insertStatement(kTable),
-                                 quint64(key), 1, failed);
+                                 quint64(key), 1, answered);
             } else {
                 m_index.updated(m_index.active() ? m_index.matchKey(found) : ShopKeyIndex::Rows(),
                                 row);
                 m_ctx.execQueued(kKind, Statement::Update,
                                  row.updateStatement(kTable, QStringLiteral("zaehler=") +
                                                                  QString::number(found)),
-                                 quint64(key), 1, failed);
+                                 quint64(key), 1, answered);
             }
         });
-        if (linkKey >= 0)
-            m_followUps->run(a, *m_currentVat, linkKey, quint64(key));
         if (takeOver)
             m_ctx.flush();
     }
@@ -525,7 +563,7 @@ private:
         }
     }
 
-    void removeLater(const QString& number) {
+    void removeLater(const QString& number, qint64 key) {
         const QString item = ShopTextLiteral(number, m_ctx.backslashMode());
         if (!m_removal.isEmpty() && m_removal.size() + 1 + item.size() > kRemovalListLimit)
             sendRemoval();
@@ -533,6 +571,7 @@ private:
             m_removal += u',';
         m_removal += item;
         m_removalItems.append(item);
+        m_removalKeys.append(key);
         ++m_removalCount;
     }
 
@@ -547,14 +586,40 @@ private:
                 m_index.removed(m_index.match(1, item));
         } else {
             m_index.drop();
+            // The articles are read again next time, and removed then.
+            ++m_notedElsewhere;
+            for (int i = 0; i < m_removalKeys.size(); ++i)
+                m_repairs.failed(m_removalKeys[i], i == 0 ? 1 : 0);
         }
         m_removal.clear();
         m_removalItems.clear();
+        m_removalKeys.clear();
         m_removalCount = 0;
+    }
+
+    // Shop rows the last check found although no article puts them there, unless this run
+    // wrote them again.
+    void removeSurplus() {
+        const QList<qint64> keys = m_repairs.removeNow();
+        for (int first = 0; first < keys.size() && !m_ctx.stopRequested(); first += 500) {
+            const QList<qint64> batch = keys.mid(first, 500);
+            QStringList numbers;
+            for (const qint64 key : batch)
+                numbers.append(QString::number(key));
+            if (m_ctx.exec(kKind, Statement::Remove,
+                           QStringLiteral("delete from artikel where zaehler in (") +
+                               numbers.join(u',') + u')',
+                           int(batch.size())) != 0)
+                m_repairs.removalFailed(batch);
+            else
+                m_index.drop();
+        }
     }
 
     void finish() {
         sendRemoval();
+        if (!m_ctx.complete())
+            removeSurplus();
         CloseLocalSet(m_ctx);
         if (GroupCountsWanted(m_ctx)) {
             QString ids = m_groupIdList;
@@ -578,7 +643,10 @@ private:
     GroupInfo m_groupInfo;
     QString m_removal;
     QStringList m_removalItems;
+    QList<qint64> m_removalKeys;
     int m_removalCount = 0;
+    StepRepairs m_repairs;
+    int m_notedElsewhere = 0;
     ShopKeyIndex m_index; // the shop's article keys and numbers, when read ahead
     bool m_asked = false; // the first look-up went to the shop
     QSet<int> m_groupIds;

@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "transfer/GroupTree.h"
 #include "transfer/PictureFiles.h"
+#include "transfer/RepairList.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
 #include "transfer/SideDataTransfer.h"
@@ -18,22 +19,43 @@ namespace {
 
 const QString kGroups = QStringLiteral("wgruppen");
 
-// The condition on the groups to transfer; only those changed since the effective date unless
-// the transfer is complete.
-QString groupSelection(TransferContext& ctx, TQVTTable& groups) {
+// The condition on the groups to transfer; only those changed since the effective date, and
+// those earlier runs could not bring into the shop, unless the transfer is complete.
+QString groupSelection(TransferContext& ctx, TQVTTable& groups, StepRepairs& repairs) {
     QString where = GroupCondition();
     if (ctx.complete())
         return where;
     const QString date = groups.GetSERVER_TYPE() == ServerType::MySql
                              ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                              : DateToTableText(&groups, ctx.effectiveDate, ctx.app.locale);
-    return where + QStringLiteral(" AND ([Update]>='") + date + QStringLiteral("')");
+    QString changed = QStringLiteral("([Update]>='") + date + QStringLiteral("')");
+    const QString repair = repairs.keyCondition(QStringLiteral("Warengruppe"));
+    if (!repair.isEmpty())
+        changed = u'(' + changed + QStringLiteral(" OR ") + repair + u')';
+    return where + QStringLiteral(" AND ") + changed;
+}
+
+// Shop groups the last check found although no group of the data puts them there, unless this
+// run wrote them again.
+void removeSurplusGroups(TransferContext& ctx, StepRepairs& repairs) {
+    const QList<qint64> keys = repairs.removeNow();
+    for (qsizetype first = 0; first < keys.size() && !ctx.stopRequested(); first += 500) {
+        const QList<qint64> batch = keys.mid(first, 500);
+        QStringList numbers;
+        for (const qint64 key : batch)
+            numbers.append(QString::number(key));
+        if (ctx.exec(TransferKind::ProductGroups, Statement::Remove,
+                     QStringLiteral("DELETE FROM wgruppen WHERE zaehler in (") +
+                         numbers.join(u',') + u')',
+                     int(batch.size())) != 0)
+            repairs.removalFailed(batch);
+    }
 }
 
 // One group row as the statement of `wgruppen`: zaehler and kfmwg only on insert, a blank
 // picture never overwrites a stored one.
 StatementBuilder groupRow(TransferContext& ctx, TQVTTable& groups, int group, int hiernr,
-                          int hierident) {
+                          int hierident, const QString& internalName) {
     const DataSet& g = groups;
     StatementBuilder row = ctx.builder();
     const QString number = QString::number(group);
@@ -45,8 +67,7 @@ StatementBuilder groupRow(TransferContext& ctx, TQVTTable& groups, int group, in
         row.addText(QStringLiteral("bezeichnung") + suffix,
                     FieldTextOrEmpty(&g, QStringLiteral("Bezeichnung") + suffix));
     }
-    row.addText(QStringLiteral("bezeichnung_intern"),
-                g.fieldByName(QStringLiteral("Bezeichnung_Intern")).asString());
+    row.addText(QStringLiteral("bezeichnung_intern"), internalName);
     row.addLiteral(QStringLiteral("hiernr"), QString::number(hiernr));
     row.addLiteral(QStringLiteral("hierident"), QString::number(hierident));
     row.addLiteral(QStringLiteral("anhang"),
@@ -97,29 +118,6 @@ void transferAssignments(TransferContext& ctx) {
     });
 }
 
-// A LIKE pattern for the names that begin with text. Where the backslash is LIKE's escape
-// character, a backslash of the name is doubled so that it stands for itself.
-QString likePrefix(const QString& text, BackslashMode mode) {
-    QString pattern = text;
-    if (mode == BackslashMode::Escapes)
-        pattern.replace(u'\\', QLatin1String("\\\\"));
-    return pattern + u'%';
-}
-
-// The first column of the first row of an answer with the given code; false when it failed.
-bool firstNumber(int code, DataSet& answer, qint64* value) {
-    if (code != 0 || !answer.isActive() || answer.isEmpty())
-        return false;
-    answer.first();
-    *value = answer.field(0).asInteger();
-    return true;
-}
-
-// The first column of the first row of a query's answer as a number; false when it failed.
-bool countOf(TransferContext& ctx, TransferKind kind, const QString& sql, qint64* count) {
-    return firstNumber(ctx.query(kind, sql, ctx.QVTSQL3), ctx.ClientDataSet1, count);
-}
-
 } // namespace
 
 std::unique_ptr<TQVTTable> OpenGroupTable(TransferContext& ctx) {
@@ -134,7 +132,8 @@ void BuildClientGroupTree(TransferContext& ctx, GroupTree& tree, TQVTTable& grou
     BuildGroupTree(tree, -1, groups, source);
 }
 
-void FillInternalNames(TransferContext& ctx, GroupTree& tree, TQVTTable& groups) {
+QHash<int, QString> FillInternalNames(TransferContext& ctx, GroupTree& tree, TQVTTable& groups) {
+    QHash<int, QString> filled;
     groups.SetIndexName(QString());
     groups.Close();
     groups.SQL_WHERE.clear();
@@ -153,8 +152,11 @@ void FillInternalNames(TransferContext& ctx, GroupTree& tree, TQVTTable& groups)
         if (EnsureEdit(groups)) {
             internal.setAsString(path);
             groups.post();
+            // As the field holds it, which is what a later read gives.
+            filled.insert(int(groups.field(0).asInteger()), internal.asString());
         }
     }
+    return filled;
 }
 
 void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
@@ -164,10 +166,12 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     ctx.showTab(QStringLiteral("Warengruppen"));
     std::unique_ptr<TQVTTable> groups = OpenGroupTable(ctx);
     BuildClientGroupTree(ctx, tree, *groups);
-    FillInternalNames(ctx, tree, *groups);
+    // A dry run holds the names back, so the groups read below would still carry blanks.
+    const QHash<int, QString> filled = FillInternalNames(ctx, tree, *groups);
 
     groups->Close();
-    groups->SQL_WHERE = groupSelection(ctx, *groups);
+    StepRepairs repairs(ctx, QStringLiteral("product_groups"), {kind});
+    groups->SQL_WHERE = groupSelection(ctx, *groups, repairs);
     SetClientRange(*groups, QStringLiteral("Schnellsuche"), kNoKind, ctx.app.settings.ActiveClient);
     groups->SQL_WHERE.clear();
     if (ctx.complete())
@@ -195,7 +199,10 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
             ctx.countSkipped(kind);
             continue;
         }
-        const StatementBuilder row = groupRow(ctx, *groups, group, hiernr, hierident);
+        QString internal = groups->fieldByName(QStringLiteral("Bezeichnung_Intern")).asString();
+        if (internal.trimmed().isEmpty())
+            internal = filled.value(group, internal);
+        const StatementBuilder row = groupRow(ctx, *groups, group, hiernr, hierident, internal);
         bool insert = ctx.complete();
         const ShopKeyIndex::Rows known = insert ? ShopKeyIndex::Rows() : index.matchKey(group);
         if (known) {
@@ -207,16 +214,20 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
                           ctx.QVTSQL2) != 0) {
                 // Without an answer the group could be written twice: the next run takes it.
                 ctx.countSkipped(kind);
+                repairs.failed(group);
                 ctx.progress(count + 1, n);
                 continue;
             }
             insert = ctx.ClientDataSet_SQL2.isEmpty();
         }
         // The groups do not depend on each other: their statements may be under way together.
-        const auto failed = [&index](int code) {
-            if (code != 0)
+        const auto failed = [&index, &repairs, group](int code) {
+            if (code != 0) {
                 index.drop();
+                repairs.failed(group);
+            }
         };
+        repairs.written(group);
         if (insert) {
             index.inserted(row);
             ctx.execQueued(kind, Statement::Insert, row.insertStatement(kGroups), quint64(group), 1,
@@ -234,6 +245,9 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
     }
 
     ctx.flush();
+    if (!ctx.complete())
+        removeSurplusGroups(ctx, repairs);
+    repairs.finish();
     transferAssignments(ctx);
     if (!ctx.options.articles && GroupCountsWanted(ctx))
         CountGroupArticles(ctx, idList);
@@ -245,110 +259,39 @@ bool GroupCountsWanted(TransferContext& ctx) {
                               QStringLiteral("1")) == QStringLiteral("1");
 }
 
-namespace {
-
-// The counting of one group, each query sent once the one before it was answered, all in the
-// group's lane: the group and the groups under it, their articles, the group's further links,
-// then its count. A failed query leaves the shop's count as it is.
-struct GroupCount {
-    explicit GroupCount(const LocaleSettings& locale) : answer(locale) {}
-    DataSet answer;
-    qint64 own = 0;
-};
-
-void countGroup(TransferContext& ctx, quint64 group, const QString& like) {
-    const TransferKind kind = TransferKind::GroupCounts;
-    auto job = std::make_shared<GroupCount>(ctx.app.locale);
-    const QString zaehler = QString::number(group);
-    const auto further = [&ctx, kind, job, group, zaehler](int code) {
-        qint64 links = 0;
-        if (!firstNumber(code, job->answer, &links)) {
-            ctx.countSkipped(kind);
-            return;
-        }
-        ctx.execQueued(kind, Statement::Update,
-                       QStringLiteral("UPDATE wgruppen SET anzahl=") +
-                           QString::number(job->own + links) + QStringLiteral(" where zaehler=") +
-                           zaehler,
-                       group);
-    };
-    const auto own = [&ctx, kind, job, group, zaehler, further](int code) {
-        if (!firstNumber(code, job->answer, &job->own)) {
-            ctx.countSkipped(kind);
-            return;
-        }
-        ctx.queryQueued(
-            kind, QStringLiteral("SELECT count(*) FROM waverbindung where warengruppe=") + zaehler,
-            group, job->answer, further);
-    };
-    ctx.queryQueued(
-        kind, like, group, job->answer, [&ctx, kind, job, group, zaehler, own](int code) {
-            if (code != 0) {
-                ctx.countSkipped(kind);
-                return;
-            }
-            QStringList numbers;
-            DataSet& found = job->answer;
-            for (found.first(); !found.eof(); found.next())
-                numbers.append(QString::number(found.field(0).asInteger()));
-            if (numbers.isEmpty())
-                numbers.append(zaehler);
-            ctx.queryQueued(kind,
-                            QStringLiteral("SELECT count(*) FROM artikel where warengruppe in (") +
-                                numbers.join(u',') + u')',
-                            group, job->answer, own);
-        });
-}
-
-} // namespace
-
 void CountGroupArticles(TransferContext& ctx, const QString& idList) {
     const TransferKind kind = TransferKind::GroupCounts;
     KindTimer timer(ctx.summary, kind);
-    // After a stop nothing would be counted; the gateway would not even answer the first query.
     if (ctx.stopRequested())
         return;
-    ctx.guarded(kind, [&] {
-        ctx.status(QStringLiteral("Artikelanzahl der Warengruppen feststellen"));
-        qint64 total = 0;
-        if (!countOf(ctx, kind, QStringLiteral("select count(*) from wgruppen"), &total))
-            throw DataSetError(QStringLiteral("Die Anzahl der Warengruppen ist nicht lesbar"));
-        const int g = int(total);
-        const int page = std::max(1, ctx.app.folders.PageSize + 1);
-        const bool restricted = !ctx.complete() && !idList.isEmpty() && idList.size() <= 3000;
-        const BackslashMode mode = ctx.backslashMode();
-        for (int h = 0; h < g && !ctx.stopRequested(); h += page) {
-            QString sql = QStringLiteral("SELECT zaehler,bezeichnung_intern FROM wgruppen ");
-            if (restricted)
-                sql += QStringLiteral("where zaehler in (") + idList + QStringLiteral(") ");
-            if (ctx.query(kind, sql + ctx.limitText(h, page), ctx.QVTSQL) != 0)
-                throw DataSetError(QStringLiteral("Die Warengruppen sind nicht lesbar"));
-            // The page is read out first: the next page is read into the same buffer.
-            QList<QPair<qint64, QString>> pageRows;
-            DataSet& rows = ctx.ClientDataSet_SQL;
-            for (rows.first(); !rows.eof(); rows.next())
-                pageRows.append({rows.field(0).asInteger(), rows.field(1).asString()});
-            // A few groups at a time: their queries are under way together, and with one
-            // request at a time they go in the strict order.
-            const int together = std::max(1, ctx.app.settings.SQL_Parallel);
-            int queued = 0;
-            for (const auto& [group, internal] : pageRows) {
-                if (ctx.stopRequested())
-                    break;
-                ctx.countRead(kind);
-                ctx.status(QStringLiteral("Artikel von \"") + internal +
-                           QStringLiteral("\" zählen"));
-                ctx.progress(h, g);
-                // The group and every group whose internal name begins with its own.
-                const QString like =
-                    QStringLiteral("SELECT zaehler,bezeichnung_intern FROM wgruppen WHERE "
-                                   "bezeichnung_intern LIKE ") +
-                    ShopTextLiteral(likePrefix(internal, mode), mode);
-                countGroup(ctx, quint64(group), like);
-                if (++queued % together == 0)
-                    ctx.flush();
-            }
-            ctx.flush();
-        }
-    });
+    ctx.status(QStringLiteral("Artikelanzahl der Warengruppen feststellen"));
+    const bool restricted = !ctx.complete() && !idList.isEmpty() && idList.size() <= 3000;
+    int groups = 0;
+    if (restricted) {
+        groups = int(idList.count(u',')) + 1;
+        ctx.countRead(kind, groups);
+    }
+    ctx.exec(kind, Statement::Update,
+             GroupCountStatement(ctx.backslashMode(), restricted ? idList : QString()), groups);
+}
+
+QString GroupCountStatement(BackslashMode mode, const QString& idList) {
+    // The count is taken where the rows are, when the statement runs: it then holds whatever
+    // this run wrote before, and a dry run shows the very statement the run will send. The
+    // group itself is among the groups its name begins; a group without a name counts its own.
+    QString name = QStringLiteral("wgruppen.bezeichnung_intern");
+    if (mode == BackslashMode::Escapes)
+        name = QStringLiteral("REPLACE(") + name + u',' + SqlQuoted(QStringLiteral("\\"), mode) +
+               u',' + SqlQuoted(QStringLiteral("\\\\"), mode) + u')';
+    QString sql =
+        QStringLiteral("UPDATE wgruppen SET anzahl=(SELECT count(*) FROM artikel JOIN (SELECT "
+                       "DISTINCT zaehler,bezeichnung_intern FROM wgruppen) w ON "
+                       "artikel.warengruppe=w.zaehler WHERE w.bezeichnung_intern LIKE CONCAT(") +
+        name +
+        QStringLiteral(",'%') OR (wgruppen.bezeichnung_intern IS NULL AND "
+                       "w.zaehler=wgruppen.zaehler))+(SELECT count(*) FROM waverbindung WHERE "
+                       "waverbindung.warengruppe=wgruppen.zaehler)");
+    if (!idList.isEmpty())
+        sql += QStringLiteral(" where zaehler in (") + idList + u')';
+    return sql;
 }

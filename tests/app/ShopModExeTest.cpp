@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,17 +114,23 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     TestConnection db = servers().connect(database);
     EXPECT_GT(db.value("SELECT COUNT(*) FROM artikel").toInt(), 0);
     EXPECT_GT(db.value("SELECT COUNT(*) FROM wgruppen").toInt(), 0);
-    // The status says whether anything failed on the way, and only a run without failures
-    // moves the watermark to its start.
+    // The status says whether anything failed on the way. A run without failures moves the
+    // watermark to its start; one with failures only when it keeps the failed rows for the
+    // next runs.
     const QString log = ReadFile(home.filePath("ShopMod.log"));
     const bool failures = log.contains("Systemfehler") || log.contains("FEHLERLISTE");
     EXPECT_EQ(first.status, failures ? 1 : 0) << first.err.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Ende, Status %1").arg(first.status)));
     const QString ini = ReadFile(home.filePath("ShopMod.ini"));
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-    EXPECT_EQ(ini.contains("LetzterErfolgreicherLauf=" + today), first.status == 0)
-        << ini.toStdString();
-    EXPECT_EQ(ini.contains("LetzterErfolgreicherLauf=1990-01-01"), first.status != 0);
+    const bool moved = ini.contains("LetzterErfolgreicherLauf=" + today);
+    EXPECT_NE(moved, ini.contains("LetzterErfolgreicherLauf=1990-01-01")) << ini.toStdString();
+    if (first.status == 0) {
+        EXPECT_TRUE(moved);
+    } else if (moved) {
+        EXPECT_TRUE(ReadFile(home.filePath("Nacharbeit.json"))
+                        .contains(QRegularExpression(R"("send": \[\s*\d)")));
+    }
 }
 
 TEST_F(ShopModExeTest, LockRefusesASecondRun) {

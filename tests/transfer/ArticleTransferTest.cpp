@@ -329,3 +329,65 @@ TEST_F(ArticleTransferTest, LinksQuantityPricesAndVariants) {
     runOnce(options);
     EXPECT_EQ(shopValue("SELECT COUNT(*) FROM varianten").toInt(), 0);
 }
+
+// Links, quantity prices and variants of an article the shop did not take (rejected, or its
+// values could not be built) are not written; those of a rejected update stay as they were.
+TEST_F(ArticleTransferTest, FollowUpsOnlyForWrittenArticles) {
+    writeBase();
+    const struct {
+        int key;
+        const char* number;
+        QVariantMap extra;
+    } articles[] = {
+        {301, "W-1", {}},
+        {302, "F-1", {{"Umsatzsteuer", 9}, {"VK2", 5.0}}}, // no VAT row for a net price
+        {303, "BAD-1", {}},                                // update rejected by the shop
+        {304, "BAD-2", {}},                                // insert rejected by the shop
+    };
+    for (const auto& a : articles) {
+        QVariantMap extra = a.extra;
+        extra["Warengruppen"] = "3";
+        article(a.key, a.number, extra);
+        insertWawi("Artikel_Eig",
+                   {{"id", a.key * 10 + 1}, {"artikel", a.key}, {"eigen1", "rot"}, {"vk", 4.0}});
+        insertWawi("VK_Staffel", {{"Artikel", a.key},
+                                  {"Preisstufe", 0},
+                                  {"Menge", 10.0},
+                                  {"Preis", 9.0},
+                                  {"Mandant", 1}});
+    }
+    TransferOptions options = CatalogueOptions(false, true, DateMode::AllData);
+    options.variants = true;
+    for (const bool gateway : {true, false}) {
+        SCOPED_TRACE(gateway ? "gateway" : "direct");
+        switchShopDatabase(gateway ? "gateway" : "direct");
+        gateway ? useGateway() : useDirect();
+        // An earlier state of 303 with its follow-ups, and a shop that takes no BAD article.
+        shopExec("INSERT INTO artikel (zaehler,artikelnummer,bezeichnung) VALUES "
+                 "(303,'BAD-1','alt')");
+        shopExec("INSERT INTO waverbindung (artikel,warengruppe,stufe) VALUES (303,7,99)");
+        shopExec("INSERT INTO varianten (id,artikel) VALUES (3039,303)");
+        shopExec("INSERT INTO sonderpreise (kunde,artikel,menge,preis) VALUES (-1,303,1,1)");
+        shopExec("ALTER TABLE artikel ADD CONSTRAINT kein_bad CHECK (bezeichnung NOT LIKE "
+                 "'Artikel BAD%')");
+        ctx->errorList.clear();
+        runOnce(options);
+
+        EXPECT_EQ(dump("artikel", "zaehler", {}).size(), 2) << "W-1 and the old BAD-1";
+        EXPECT_EQ(shopValue("SELECT bezeichnung FROM artikel WHERE zaehler=303").toString(), "alt");
+        EXPECT_EQ(dump("waverbindung", "artikel", {"zaehler"}),
+                  QStringList({"301|3|99", "303|7|99"}));
+        TestConnection db = servers().connect(ctx->settings.SQL_Data);
+        EXPECT_EQ(db.column("SELECT id FROM varianten ORDER BY id"), QStringList({"3011", "3039"}));
+        EXPECT_EQ(db.column("SELECT CONCAT(artikel,'|',menge) FROM sonderpreise ORDER BY artikel"),
+                  QStringList({"301|10", "303|1"}));
+        EXPECT_EQ(ctx->errorList.lines().size(), 2)
+            << ctx->errorList.lines().join('\n').toStdString();
+        const RunSummary& s = run->summary();
+        EXPECT_EQ(s[TransferKind::Articles].failed, 2);
+        EXPECT_EQ(s[TransferKind::Variants].inserted, 1);
+        EXPECT_EQ(s[TransferKind::Variants].skipped, 2) << "the variants of BAD-1 and BAD-2";
+        EXPECT_EQ(s[TransferKind::ArticleGroupLinks].inserted, 1);
+        EXPECT_EQ(s[TransferKind::QuantityPrices].inserted, 1);
+    }
+}

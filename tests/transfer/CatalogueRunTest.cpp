@@ -3,9 +3,14 @@
 
 #include "CatalogueTestSupport.h"
 
+#include "shopdb/StatementLog.h"
+#include "transfer/DryRun.h"
 #include "transfer/ValueConversion.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 
 namespace {
 
@@ -203,4 +208,51 @@ TEST_F(CatalogueRunTest, KilledConnectionDuringArticlesThenARerunConverges) {
     const QMap<QString, QStringList> rerun = dumps();
     for (const TableDump& t : kCatalogueTables)
         EXPECT_EQ(rerun[t.table], uninterrupted[t.table]) << t.table;
+}
+
+// A dry run shows the statements the run that follows it sends: the groups with the internal
+// names the run is about to store, and the article counts.
+TEST_F(CatalogueRunTest, DryRunPlanIsTheRealRunsStatements) {
+    useDirect();
+    ASSERT_GT(wawiValue("SELECT COUNT(*) FROM Warengruppe WHERE Bezeichnung_Intern IS NULL OR "
+                        "Bezeichnung_Intern=''")
+                  .toInt(),
+              0)
+        << "the demo leaves internal names to the run";
+    const TransferOptions options = DemoOptions(DateMode::AllData);
+    DryRunRecord record;
+    {
+        DryRunScope scope(*executor, *wawi, record);
+        runOnce(options);
+    }
+    QStringList plan;
+    for (const DryRunRecord::Item& item : record.shop) {
+        if (item.action != "query")
+            plan.append(item.sent);
+    }
+
+    StatementLog log;
+    const QString logPath = ctx->folders.ProgramDir + "statements.jsonl";
+    ASSERT_TRUE(log.open(logPath));
+    executor->setStatementLog(&log);
+    runOnce(options);
+    executor->setStatementLog(nullptr);
+    log.close();
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList sent;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry["type"].toString() == "statement")
+            sent.append(entry["sql"].toString());
+    }
+    EXPECT_EQ(run->summary().totalFailed(), 0);
+    EXPECT_FALSE(plan.filter(QRegularExpression("^UPDATE wgruppen SET anzahl=")).isEmpty());
+    // Statements of different articles may go in another order; each article's keep theirs.
+    QStringList planSorted = plan;
+    QStringList sentSorted = sent;
+    planSorted.sort();
+    sentSorted.sort();
+    EXPECT_EQ(planSorted.size(), sentSorted.size());
+    EXPECT_EQ(planSorted, sentSorted);
 }

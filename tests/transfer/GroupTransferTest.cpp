@@ -224,14 +224,15 @@ TEST_F(GroupTransferTest, SecondRunSendsOnlyChangedGroups) {
     EXPECT_EQ(run->summary()[TransferKind::GroupCounts].queries, 0);
 }
 
-// The counts go to the shop a few groups at a time; a count that fails leaves the shop's own,
+// The counts are taken in the shop by one statement; a count that fails leaves the shop's own,
 // in strict order and with requests in flight alike.
 TEST_F(GroupTransferTest, AFailedCountLeavesTheShopsCount) {
     useGateway();
     shopExec("INSERT INTO wgruppen (zaehler,bezeichnung_intern,anzahl) VALUES (1,'Tee',99),"
-             "(2,'Tee_Schwarztee',99),(3,'Kaffee',99)");
+             "(2,'Tee_Schwarztee',99),(3,'Kaffee',99),(4,NULL,99),(5,'A\\\\B',99),"
+             "(6,'AB',99)");
     shopExec("INSERT INTO artikel (zaehler,artikelnummer,warengruppe) VALUES (71,'a',1),"
-             "(72,'b',2),(73,'c',3),(74,'d',3)");
+             "(72,'b',2),(73,'c',3),(74,'d',3),(76,'e',4),(77,'f',5),(78,'g',6)");
     shopExec("INSERT INTO waverbindung (artikel,warengruppe,stufe) VALUES (75,3,99)");
     const auto counts = [this] {
         TestConnection db = servers().connect(ctx->settings.SQL_Data);
@@ -249,10 +250,9 @@ TEST_F(GroupTransferTest, AFailedCountLeavesTheShopsCount) {
             TransferContext tc(*ctx, *executor, *wawi, options, observer, summary);
             CountGroupArticles(tc, QString());
         }
-        EXPECT_EQ(counts(), "1=99,2=99,3=99");
-        EXPECT_EQ(summary[TransferKind::GroupCounts].failed, 3);
-        EXPECT_EQ(summary[TransferKind::GroupCounts].skipped, 3);
-        EXPECT_EQ(ctx->errorList.lines().size(), 3);
+        EXPECT_EQ(counts(), "1=99,2=99,3=99,4=99,5=99,6=99");
+        EXPECT_EQ(summary[TransferKind::GroupCounts].failed, 1);
+        EXPECT_EQ(ctx->errorList.lines().size(), 1);
         ctx->errorList.clear();
 
         shopExec("RENAME TABLE waverbindung_weg TO waverbindung");
@@ -261,8 +261,21 @@ TEST_F(GroupTransferTest, AFailedCountLeavesTheShopsCount) {
             TransferContext tc(*ctx, *executor, *wawi, options, observer, second);
             CountGroupArticles(tc, QString());
         }
-        EXPECT_EQ(counts(), "1=2,2=1,3=3") << "a group counts the groups under it and its links";
+        EXPECT_EQ(counts(), "1=2,2=1,3=3,4=1,5=1,6=1")
+            << "a group counts the groups under it and its links; one without a name its own; "
+               "a backslash stands for itself";
         EXPECT_EQ(second[TransferKind::GroupCounts].failed, 0);
-        EXPECT_EQ(second[TransferKind::GroupCounts].queries, 1 + 1 + 3 * 3);
+        EXPECT_EQ(second[TransferKind::GroupCounts].statements, 1);
+
+        // Only the groups of the run.
+        shopExec("UPDATE wgruppen SET anzahl=99");
+        RunSummary some;
+        options.dateMode = DateMode::Since;
+        {
+            TransferContext tc(*ctx, *executor, *wawi, options, observer, some);
+            CountGroupArticles(tc, "2,3,0");
+        }
+        EXPECT_EQ(counts(), "1=99,2=1,3=3,4=99,5=99,6=99");
+        EXPECT_EQ(some[TransferKind::GroupCounts].read, 3);
     }
 }

@@ -1,0 +1,169 @@
+// Rows an unattended run could not bring into the shop, kept for the next runs: the list file,
+// the next run sending them beside the changes, and the watermark moving on meanwhile.
+
+#include "CatalogueTestSupport.h"
+
+#include "app/HeadlessRun.h"
+#include "app/ProgramCore.h"
+#include "app/UnattendedRun.h"
+#include "transfer/DryRun.h"
+#include "transfer/Reconciliation.h"
+#include "transfer/RepairList.h"
+#include "transfer/TransferContext.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+TEST(RepairListFile, RoundTripOwnerOnlyAndBadInput) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Nacharbeit.json");
+    RepairList empty;
+    EXPECT_TRUE(empty.load(path)) << "no file: nothing to repair";
+    EXPECT_TRUE(empty.isEmpty());
+
+    RepairList list;
+    list["articles"].send = {3, 1};
+    list["articles"].remove = {9};
+    list["articles"].run = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6));
+    list["articles"].covered = true;
+    list["product_groups"];
+    ASSERT_TRUE(list.save(path));
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    RepairList back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.value("articles").send, QSet<qint64>({1, 3}));
+    EXPECT_EQ(back.value("articles").remove, QSet<qint64>({9}));
+    EXPECT_EQ(back.value("articles").run, list["articles"].run);
+    EXPECT_TRUE(back.value("articles").covered);
+    EXPECT_EQ(back.reportLines(),
+              QStringList({"Nacharbeit articles: erneut senden 2 (1, 3) entfernen 1 (9)"}));
+
+    for (const char* bad : {"{", "[]", R"({"articles":[]})", R"({"articles":{"send":"1"}})",
+                            R"({"articles":{"remove":["x"]}})"}) {
+        SCOPED_TRACE(bad);
+        WriteBytes(path, bad);
+        QString error;
+        EXPECT_FALSE(back.load(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(back.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(bad)) << "reading loses nothing";
+    }
+}
+
+class RepairRunTest : public CatalogueTest {};
+
+// A run ends with a rejected article, one whose values cannot be built and a shop row no
+// article puts there: they are listed, and the next run (whose changes hold none of them) sends
+// the first again, removes the surplus row and keeps the third listed.
+TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
+    ctx->client.ClientNetPrices[2] = true;
+    run->setReconciliation(true);
+    const QString listPath = RepairList::filePath(*ctx);
+    for (const bool gateway : {true, false}) {
+        SCOPED_TRACE(gateway ? "gateway" : "direct");
+        QFile::remove(listPath);
+        useEmptyWawi();
+        switchShopDatabase(gateway ? "gateway" : "direct");
+        gateway ? useGateway() : useDirect();
+        group(1, 0, "Tee");
+        insertWawi("MWST",
+                   {{"Nummer", 1}, {"Datum", QDate(2007, 1, 1)}, {"MwST", 16.0}, {"NMwST", 19.0}});
+        article(401, "R-1");
+        article(402, "BAD-2");
+        article(403, "F-3", {{"Umsatzsteuer", 9}, {"VK2", 5.0}}); // no VAT row for a net price
+        shopExec("INSERT INTO artikel (zaehler,artikelnummer) VALUES (499,'X-9')");
+        shopExec("INSERT INTO wgruppen (zaehler,bezeichnung) VALUES (99,'weg')");
+        shopExec("ALTER TABLE artikel ADD CONSTRAINT kein_bad CHECK (bezeichnung NOT LIKE "
+                 "'Artikel BAD%')");
+
+        TransferOptions options = CatalogueOptions(true, true, DateMode::Since);
+        options.tag = TransferOptions::UnattendedTag;
+        runOnce(options);
+        RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+        EXPECT_EQ(run->summary().exitStatus(), 1);
+        EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
+        EXPECT_EQ(outcome.lines,
+                  QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)",
+                               "Nacharbeit product_groups: entfernen 1 (99)"}));
+
+        // The next run's changes hold a new article only; the shop takes every article now.
+        shopExec("ALTER TABLE artikel DROP CONSTRAINT kein_bad");
+        article(404, "R-4", {{"Update", QDateTime(QDate(2024, 7, 1), QTime(8, 0))}});
+        options.pickedDate = QDate(2024, 6, 1);
+        // The deletion guard's dry run sees the removal.
+        DryRunRecord record;
+        {
+            DryRunScope scope(*executor, *wawi, record);
+            runOnce(options);
+        }
+        QStringList plan;
+        for (const DryRunRecord::Item& item : record.shop)
+            plan.append(item.sent);
+        EXPECT_TRUE(plan.contains("delete from artikel where zaehler in (499)"))
+            << plan.join('\n').toStdString();
+        EXPECT_TRUE(plan.contains("DELETE FROM wgruppen WHERE zaehler in (99)"));
+
+        runOnce(options);
+        EXPECT_EQ(run->summary()[TransferKind::Articles].read, 3) << "402, 403 and 404";
+        TestConnection db = servers().connect(ctx->settings.SQL_Data);
+        EXPECT_EQ(db.column("SELECT zaehler FROM artikel ORDER BY zaehler"),
+                  QStringList({"401", "402", "404"}));
+        EXPECT_EQ(db.column("SELECT zaehler FROM wgruppen"), QStringList{"1"});
+        outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+        EXPECT_TRUE(outcome.covered);
+        EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit articles: erneut senden 1 (403)"}));
+    }
+}
+
+// The unattended run moves its watermark on when every failure is on the list, and keeps it
+// when a failure has no key.
+TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("SHOPMOD_HOME", home.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("SHOPMOD_HOME"); });
+    const auto start = [&](bool keyed) {
+        ProgramCore core(nullptr, home.filePath("registry.ini"));
+        core.commandLine = ParseCommandLine({"-AUTO"});
+        core.run.setSchemaCheck([] { return true; });
+        core.run.setReconciliation(false);
+        for (const RunStepRow& row : RunStepTable()) {
+            core.run.registerStep(row.step, [keyed, row](TransferContext& ctx) {
+                if (row.step != RunStep::Articles)
+                    return;
+                StepRepairs repairs(ctx, "articles", {TransferKind::Articles});
+                ctx.systemError(TransferKind::Articles, "Testfehler");
+                if (keyed)
+                    repairs.failed(7);
+                repairs.finish();
+            });
+        }
+        return RunHeadless(core, QString(), [](const QString&) {});
+    };
+    const auto watermark = [&] {
+        AppContext ctx(home.filePath("registry.ini"));
+        ctx.folders.ProgramDir = home.path() + u'/';
+        return ReadAutoWatermark(ctx);
+    };
+    EXPECT_EQ(start(false), 1);
+    EXPECT_FALSE(watermark().isValid());
+    EXPECT_EQ(start(true), 1);
+    EXPECT_TRUE(watermark().isValid());
+    RepairList list;
+    ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
+    EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+
+    // A list that cannot be read is set aside whole, and a new one written.
+    WriteBytes(home.filePath("Nacharbeit.json"), "{kaputt");
+    EXPECT_EQ(start(true), 1);
+    QFile aside(home.filePath("Nacharbeit.json.unlesbar"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{kaputt"));
+    ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
+    EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+}
