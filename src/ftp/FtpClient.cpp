@@ -12,6 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+bool ProxyLoginInClearRefused(const FtpAccess& access) {
+    return access.tls && access.mode == FtpConnectionMode::Proxy && !access.proxyLoginInClear &&
+           (!access.proxy.user.isEmpty() || !access.proxy.password.isEmpty());
+}
+
 QString NormalizeFingerprint(const QString& text) {
     QString hex;
     for (const QChar c : text) {
@@ -126,6 +131,11 @@ struct FtpClient::Private {
         tunnel.reset();
     }
 
+    bool lastCommandIsPass() const {
+        return !exchanges.isEmpty() &&
+               exchanges.last().command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+    }
+
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
         auto* d = static_cast<Private*>(self);
         if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
@@ -147,8 +157,11 @@ struct FtpClient::Private {
                 d->exchanges.append({line, 0});
             if (type == CURLINFO_HEADER_OUT && line.startsWith(QLatin1String("USER ")))
                 ++d->logins;
-            if (d->status)
-                d->status(maskSecrets(line, d->secrets));
+            if (!d->status)
+                continue;
+            // A server may echo a rejected password: of its answer to PASS only the code shows.
+            const bool answersPass = type == CURLINFO_HEADER_IN && d->lastCommandIsPass();
+            d->status(answersPass ? line.left(3) : maskSecrets(line, d->secrets));
         }
         return 0;
     }
@@ -202,8 +215,8 @@ struct FtpClient::Private {
         return size_t(out);
     }
 
-    // The socket of the control connection to the tunnel is bound first, so the tunnel lets in
-    // this one and no other.
+    // The socket of the control connection to the tunnel is bound to the loopback first, so
+    // the tunnel lets in this one and no other.
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
         auto* d = static_cast<Private*>(self);
         const int fd =
@@ -260,13 +273,19 @@ bool FtpClient::connectToServer(const FtpAccess& access) {
                 fail(QStringLiteral("Steuerzeichen in Benutzername oder Passwort"));
                 return false;
             }
+    if (ProxyLoginInClearRefused(access)) {
+        fail(QStringLiteral("Die Anmeldung am Proxy ginge trotz TLS unverschlüsselt über das "
+                            "Netz; nichts wurde gesendet (zulassen im FTP-Fenster oder mit "
+                            "FTP_Proxy_Klartext=1)"));
+        return false;
+    }
     if (viaProxy) {
         const FtpProxyLogin login =
             PlanProxyLogin(access.proxy, access.host, access.port, access.user, access.password);
         d->tunnel = std::make_unique<FtpProxyTunnel>();
         if (!d->tunnel->open(access.proxy.host, access.proxy.port, login.commands,
                              access.timeoutMs)) {
-            fail(d->tunnel->errorText());
+            fail(maskSecrets(d->tunnel->errorText(), d->secrets));
             d->tunnel.reset();
             return false;
         }
@@ -407,7 +426,7 @@ bool FtpClient::perform() {
         fail(QStringLiteral("abgebrochen"));
         break;
     default:
-        fail(d->replies.isEmpty() || rc == CURLE_LOGIN_DENIED
+        fail(d->replies.isEmpty() || rc == CURLE_LOGIN_DENIED || d->lastCommandIsPass()
                  ? detail
                  : detail + QStringLiteral(" (") + d->replies.last() + u')');
     }

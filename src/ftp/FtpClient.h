@@ -31,9 +31,15 @@ struct FtpAccess {
     bool tls = false;
     QString pinnedFingerprint;
     QString caFile;
+    // A proxy reads its own login before any TLS begins: with tls, proxy credentials are sent
+    // only when this confirms it, otherwise nothing is sent at all.
+    bool proxyLoginInClear = false;
 
     int timeoutMs = 10000;
 };
+
+// The proxy login would go out in clear although TLS was asked for, and nobody confirmed it.
+bool ProxyLoginInClearRefused(const FtpAccess& access);
 
 // Normalises a certificate fingerprint to 64 lower-case hex digits; empty when the text is
 // not a SHA-256 fingerprint.

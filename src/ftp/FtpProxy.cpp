@@ -66,41 +66,59 @@ FtpProxyLogin PlanProxyLogin(const FtpProxyAccess& proxy, const QString& host, i
     return login;
 }
 
-QList<FtpReply> TakeFtpReplies(QByteArray& buffer) {
+QList<FtpReply> FtpReplyReader::take() {
     QList<FtpReply> replies;
-    int start = 0;
-    FtpReply pending;
-    bool inMulti = false;
-    int pos = 0;
+    qsizetype consumed = 0;
     while (true) {
-        const int eol = buffer.indexOf('\n', pos);
+        const qsizetype eol = m_buffer.indexOf('\n', m_scanned);
         if (eol < 0)
             break;
-        QByteArray line = buffer.mid(pos, eol - pos);
+        QByteArray line = m_buffer.mid(m_scanned, eol - m_scanned);
         if (line.endsWith('\r'))
             line.chop(1);
-        pos = eol + 1;
+        m_scanned = eol + 1;
         const bool hasCode = line.size() >= 3 && std::isdigit(uchar(line[0])) &&
                              std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]));
         const int code = hasCode ? line.left(3).toInt() : 0;
         const QString text = QString::fromUtf8(line);
-        if (!inMulti) {
-            pending = FtpReply{code, text};
+        if (!m_inMulti) {
+            m_reply = FtpReply{code, text};
             if (hasCode && line.size() > 3 && line[3] == '-') {
-                inMulti = true;
+                m_inMulti = true;
                 continue;
             }
         } else {
-            pending.text += u'\n' + text;
+            m_reply.text += u'\n' + text;
             // A multi-line reply ends with its code followed by a blank.
-            if (!(hasCode && code == pending.code && (line.size() == 3 || line[3] == ' ')))
+            if (!(hasCode && code == m_reply.code && (line.size() == 3 || line[3] == ' ')))
                 continue;
-            inMulti = false;
+            m_inMulti = false;
         }
-        replies.append(pending);
-        start = pos;
+        replies.append(m_reply);
+        m_reply = FtpReply{};
+        consumed = m_scanned;
     }
-    buffer.remove(0, start);
+    if (consumed > 0) {
+        m_buffer.remove(0, consumed);
+        m_scanned -= consumed;
+    }
+    return replies;
+}
+
+QByteArray FtpReplyReader::takeRest() {
+    QByteArray rest = m_buffer;
+    m_buffer.clear();
+    m_scanned = 0;
+    m_reply = FtpReply{};
+    m_inMulti = false;
+    return rest;
+}
+
+QList<FtpReply> TakeFtpReplies(QByteArray& buffer) {
+    FtpReplyReader reader;
+    reader.append(buffer.constData(), buffer.size());
+    const QList<FtpReply> replies = reader.take();
+    buffer = reader.takeRest();
     return replies;
 }
 
@@ -209,8 +227,12 @@ bool FtpProxyTunnel::open(const QString& host, int port, const QList<QByteArray>
             }
             const QByteArray verb = command.left(command.indexOf(' '));
             if (reply.code / 100 != 2 && reply.code / 100 != 3) {
-                m_error = QStringLiteral("Der Proxy-Server lehnt %1 ab: %2")
-                              .arg(QString::fromLatin1(verb), reply.text);
+                // A proxy may echo the rejected password: its answer to PASS is never shown.
+                m_error = verb == "PASS"
+                              ? QStringLiteral("Der Proxy-Server lehnt PASS ab (Antwort %1)")
+                                    .arg(reply.code)
+                              : QStringLiteral("Der Proxy-Server lehnt %1 ab: %2")
+                                    .arg(QString::fromLatin1(verb), reply.text);
                 close();
                 return false;
             }
@@ -224,8 +246,7 @@ bool FtpProxyTunnel::open(const QString& host, int port, const QList<QByteArray>
         greeting = "220 " + last.mid(4).toUtf8() + "\r\n";
     }
 
-    m_greeting = greeting + m_buffer;
-    m_buffer.clear();
+    m_greeting = greeting + m_reader.takeRest();
     m_timeoutMs = timeoutMs;
     sockaddr_in loopback{};
     loopback.sin_family = AF_INET;
@@ -250,7 +271,7 @@ bool FtpProxyTunnel::open(const QString& host, int port, const QList<QByteArray>
 bool FtpProxyTunnel::readReply(FtpReply& reply, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {
-        QList<FtpReply> replies = TakeFtpReplies(m_buffer);
+        QList<FtpReply> replies = m_reader.take();
         if (!replies.isEmpty()) {
             reply = replies.last();
             return true;
@@ -263,12 +284,13 @@ bool FtpProxyTunnel::readReply(FtpReply& reply, int timeoutMs) {
             continue;
         if (n <= 0)
             return false;
-        m_buffer.append(chunk, n);
+        m_reader.append(chunk, n);
     }
 }
 
 void FtpProxyTunnel::relay() {
-    // The one connection of the FTP client, from the socket it announced.
+    // The one connection of the FTP client, from the socket it announced. Another local user
+    // may connect from 127.0.0.2 with the same port number, never from 127.0.0.1 with it.
     const QDeadlineTimer deadline(m_timeoutMs);
     int client = -1;
     while (client < 0) {
@@ -281,7 +303,8 @@ void FtpProxyTunnel::relay() {
             ::accept4(m_listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == m_expectedPort)
+        if (peer.sin_family == AF_INET && peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+            ntohs(peer.sin_port) == m_expectedPort)
             client = fd;
         else
             ::close(fd);
@@ -331,6 +354,6 @@ void FtpProxyTunnel::close() {
     closeFd(m_listenSocket);
     closeFd(m_wakePipe[0]);
     closeFd(m_wakePipe[1]);
-    m_buffer.clear();
+    m_reader.takeRest();
     m_clientPort = 0;
 }

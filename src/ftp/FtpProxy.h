@@ -49,6 +49,25 @@ struct FtpReply {
     QString text;
 };
 
+// Splits received bytes into complete replies (multi-line replies joined) as they arrive; each
+// byte is looked at once, however the bytes are cut.
+class FtpReplyReader {
+public:
+    void append(const char* data, qsizetype size) { m_buffer.append(data, size); }
+    // The replies completed by the bytes so far; those of an incomplete reply stay.
+    QList<FtpReply> take();
+    // Bytes held for the reply that is not complete yet.
+    qsizetype pending() const { return m_buffer.size(); }
+    // What follows the last complete reply, taken out of the reader.
+    QByteArray takeRest();
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_scanned = 0; // lines before this offset belong to m_reply
+    FtpReply m_reply;
+    bool m_inMulti = false;
+};
+
 // Splits received bytes into complete replies (multi-line replies joined); bytes of an
 // incomplete reply stay in buffer.
 QList<FtpReply> TakeFtpReplies(QByteArray& buffer);
@@ -56,8 +75,10 @@ QList<FtpReply> TakeFtpReplies(QByteArray& buffer);
 // The control connection to a proxy after the proxy's own handshake. The FTP client then
 // connects to clientPort() on the loopback and the connection continues as if it were the
 // server's; a small relay thread copies the bytes both ways and only moves bytes. The
-// loopback port takes one connection, from the socket the client announced with
-// expectClient().
+// loopback port takes one connection, from the address and port of the socket the client
+// announced with expectClient(), which no other program can take while the client holds it.
+// (A socket pair would need no port, but libcurl 7.88 connects even a socket that its
+// callback reports as connected.)
 class FtpProxyTunnel {
 public:
     FtpProxyTunnel() = default;
@@ -66,10 +87,11 @@ public:
     FtpProxyTunnel& operator=(const FtpProxyTunnel&) = delete;
 
     // Connects to the proxy and speaks the commands; on success the loopback port listens and
-    // the relay runs. timeoutMs bounds every wait for the proxy and for the client.
+    // the relay runs. timeoutMs bounds every wait for the proxy and for the client. A refusal
+    // never quotes the answer to the password.
     bool open(const QString& host, int port, const QList<QByteArray>& commands, int timeoutMs);
     int clientPort() const { return m_clientPort; }
-    // The local port of the client's socket: only that one is let in.
+    // The local port of the client's socket, bound to 127.0.0.1: only that one is let in.
     void expectClient(int localPort) { m_expectedPort = localPort; }
     // The address of this end of the connection to the proxy (for active data connections).
     QString localAddress() const { return m_localAddress; }
@@ -86,7 +108,7 @@ private:
     std::atomic<int> m_expectedPort{0};
     int m_timeoutMs = 0;
     int m_wakePipe[2] = {-1, -1};
-    QByteArray m_buffer;
+    FtpReplyReader m_reader;
     QByteArray m_greeting;
     QString m_localAddress;
     QString m_error;

@@ -10,6 +10,7 @@ const QString kTls = QStringLiteral("FTP_TLS");
 const QString kFingerprint = QStringLiteral("FTP_TLS_Fingerprint");
 const QString kChangedOnly = QStringLiteral("FTP_NurGeaenderte");
 const QString kConfigMode = QStringLiteral("FTP_ConfigMode");
+const QString kProxyInClear = QStringLiteral("FTP_Proxy_Klartext");
 
 QString orDefault(const QString& value, const QString& fallback) {
     return value.trimmed().isEmpty() ? fallback : value;
@@ -23,7 +24,10 @@ QString ValidConfigMode(const QString& text) {
     for (const QChar c : mode)
         if (c < u'0' || c > u'7')
             return QStringLiteral("644");
-    return mode;
+    // config.php holds the database password: nobody else may change it, and no special bit.
+    const bool special = mode.size() == 4 && mode[0] != u'0';
+    const bool othersWrite = (mode.back().unicode() - u'0') & 2;
+    return special || othersWrite ? QStringLiteral("644") : mode;
 }
 
 FtpExtraSettings LoadFtpExtraSettings(const AppContext& app) {
@@ -36,8 +40,10 @@ FtpExtraSettings LoadFtpExtraSettings(const AppContext& app) {
     extra.changedOnly = ini.value(kSettingsSection, kChangedOnly).trimmed() == u"1";
     bool found = false;
     const QString mode = ini.value(kSettingsSection, kConfigMode, &found);
-    if (found)
-        extra.configMode = ValidConfigMode(mode);
+    // Kept as written, so the upload can say that it refused it.
+    if (found && !mode.trimmed().isEmpty())
+        extra.configMode = mode.trimmed();
+    extra.proxyLoginInClear = ini.value(kSettingsSection, kProxyInClear).trimmed() == u"1";
     return extra;
 }
 
@@ -51,6 +57,8 @@ bool SaveFtpExtraSettings(const AppContext& app, const FtpExtraSettings& extra, 
     ini.setValue(kSettingsSection, kChangedOnly,
                  extra.changedOnly ? QStringLiteral("1") : QStringLiteral("0"));
     ini.setValue(kSettingsSection, kConfigMode, extra.configMode);
+    ini.setValue(kSettingsSection, kProxyInClear,
+                 extra.proxyLoginInClear ? QStringLiteral("1") : QStringLiteral("0"));
     return ini.save(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
 
@@ -119,6 +127,7 @@ FtpAccess FtpAccessFromForm(const FtpForm& form) {
         a.proxy.port = int(TextToInt(form.proxyPort.trimmed()));
     }
     a.tls = form.extra.tls;
+    a.proxyLoginInClear = form.extra.proxyLoginInClear;
     a.pinnedFingerprint = form.extra.fingerprint.trimmed();
     return a;
 }

@@ -15,11 +15,15 @@ struct FtpExtraSettings {
     QString fingerprint;        // "FTP_TLS_Fingerprint"
     bool changedOnly = false;   // "FTP_NurGeaenderte"
     QString configMode = "644"; // "FTP_ConfigMode", three or four octal digits
+    // "FTP_Proxy_Klartext": the proxy login may go out in clear although TLS is on (an FTP
+    // proxy reads it before any TLS begins).
+    bool proxyLoginInClear = false;
 };
 FtpExtraSettings LoadFtpExtraSettings(const AppContext& app);
 bool SaveFtpExtraSettings(const AppContext& app, const FtpExtraSettings& extra,
                           QString* error = nullptr);
-// A permission text the server may get in "SITE chmod": octal digits only, else "644".
+// A permission text the server may get in "SITE chmod": three or four octal digits, never
+// writable for everyone and without setuid, setgid or sticky bit; "644" otherwise.
 QString ValidConfigMode(const QString& text);
 
 // What the FTP window's first page holds.

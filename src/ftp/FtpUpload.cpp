@@ -260,8 +260,16 @@ void FtpUpload::sendFile(const QString& localPath, const QString& name, const QS
         m_manifest->record(serverPath + serverName, size, hash);
     if (name.toLower() == QLatin1String("config.php")) {
         // The file holds the shop's database password: never writable for everyone.
-        if (m_client->site(QStringLiteral("chmod ") + ValidConfigMode(m_options->configMode) +
-                           u' ' + serverName))
+        const QString mode = ValidConfigMode(m_options->configMode);
+        if (mode != m_options->configMode.trimmed()) {
+            const QString refused =
+                QStringLiteral("FTP_ConfigMode \"%1\" nicht zulässig (für alle schreibbar oder "
+                               "Sonderrechte), config.php erhält %2")
+                    .arg(printable(m_options->configMode.trimmed()), mode);
+            logLine(refused);
+            m_app.log.warning(kSource, refused);
+        }
+        if (m_client->site(QStringLiteral("chmod ") + mode + u' ' + serverName))
             logLine(QStringLiteral("chmod auf config.php erfolgreich gesetzt"));
         else
             logError(QStringLiteral("chmod auf config.php fehlgeschlagen"));

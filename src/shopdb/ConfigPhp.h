@@ -23,6 +23,9 @@ struct ConfigRow {
     QString original;        // the line as read, without its line break
     QString ending;          // its line break as read ("" on a last line without one)
     bool fromFile = false;
+    // The line continues a statement, string or comment begun on an earlier line: it is never
+    // an assignment of its own, and a merge moves it only with the line that began it.
+    bool continuation = false;
 
     // Unchanged since it was read: written back exactly as it was.
     bool unchanged() const;
@@ -32,7 +35,17 @@ struct ConfigRow {
 QString PhpQuote(const QString& value);
 
 // The written form of an assignment: «key = "value";», then « //remark» when there is one.
+// A "?>" in the remark is written as "? >": it would end PHP mode inside the comment.
 QString ConfigAssignment(const QString& key, const QString& value, const QString& remark);
+
+// A key the editor may write as an assignment: a plain «$name» or «$name[...]» whose indexes
+// are numbers or quoted texts without quotes, backslashes or "$" inside.
+bool ConfigKeyAllowed(const QString& key);
+
+// Whether text is sound PHP to put in place of "config.php": no string, comment or statement
+// left open at its end, and, where PHP is installed, "php -l" finds no syntax error. False
+// with the reason (never quoting the file's content).
+bool ConfigTextSound(const QString& text, QString* reason = nullptr);
 
 class ConfigPhpFile {
 public:
@@ -41,8 +54,12 @@ public:
     void parse(const QString& text);
     QString text() const;
     // Written through a temporary file, readable by its owner only (it holds the database
-    // password), in the encoding it was read in while the text fits it.
+    // password), in the encoding it was read in while the text fits it. A changed row whose
+    // key is neither allowed (ConfigKeyAllowed), blank, a comment, "<?php" nor "?>" stops the
+    // write: nothing is written, error names the row.
     bool save(const QString& path, QString* error = nullptr) const;
+    // The first changed row that save() would refuse, with its reason; true when there is none.
+    bool checkKeys(QString* error = nullptr) const;
 
     // The first row assigning variable (exact, after trimming), or -1.
     int indexOfVariable(const QString& variable) const;
@@ -56,8 +73,9 @@ public:
 
 // Takes the user's values from current into the newer template: every variable of the
 // template that current assigns gets current's value (its first assignment); a line of
-// current that the editor cannot rewrite replaces the template's line whole. Variables only
-// in current are dropped, those only in the template keep the template's value.
+// current that the editor cannot rewrite replaces the template's line whole, and a statement
+// over several lines (in either file) is replaced whole by the user's statement. Variables
+// only in current are dropped, those only in the template keep the template's value.
 void MergeConfig(ConfigPhpFile& templ, const ConfigPhpFile& current);
 
 // The logic of the shop configuration editor: "config.php" in ShopDir + "config/", with a
@@ -71,7 +89,8 @@ public:
 
     // BitBtn3Click (also on showing): a pending "config.up" is merged with "config.php" and
     // written, or becomes "config.php" when there is none; then "config.php" is read. Errors
-    // leave whatever could be read.
+    // leave whatever could be read. A merge whose result is not sound PHP (ConfigTextSound)
+    // writes nothing and keeps both files; the log says why.
     void reRead();
     // BitBtn1Click: writes the rows to "config.php" and marks the configuration as not yet
     // uploaded. False with error set when it cannot be written.

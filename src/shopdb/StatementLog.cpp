@@ -1,19 +1,17 @@
 #include "shopdb/StatementLog.h"
 
+#include "core/PrivateFile.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 bool StatementLog::open(const QString& path, QString* error) {
     close();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = m_file.errorString();
+    // Statements may carry customer data: private from the first byte, never through a link.
+    if (!OpenPrivateFile(m_file, path, error))
         return false;
-    }
-    // Statements may carry customer data.
-    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_path = path;
     m_count = 0;
     return true;
 }

@@ -28,16 +28,18 @@ public:
     StatementLog(const StatementLog&) = delete;
     StatementLog& operator=(const StatementLog&) = delete;
 
-    // Starts the file afresh (readable by its owner only); false with the reason.
+    // Starts the file afresh, readable by its owner only; a link or another user's file is
+    // refused. False with the reason.
     bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     int count() const { return m_count; }
 
     void write(const Entry& entry);
 
 private:
     QFile m_file;
+    QString m_path;
     int m_count = 0;
 };

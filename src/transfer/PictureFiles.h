@@ -23,5 +23,12 @@ bool ActionPicDelete(AppContext& app, QString* error);
 
 // The shop's reference to a picture named in the merchandise-management data or a local set:
 // PictureTarget of the name, else of DataFolder + name, else of ProgramDir + "vorlagen/" +
-// name; empty for a blank name or when none of them exists.
+// name; empty for a blank name or when none of them exists. A file that PictureRefusal
+// refuses counts as missing and is logged as a warning, so it is never published.
 QString PictureReference(AppContext& app, const QString& name);
+
+// Why a file may not become a shop picture, empty when it may: it must be a JPEG, PNG, GIF or
+// WebP picture by name and by content, lie in ProgramDir, PictureDir, DataFolder or one of the
+// folders of the settings key "Bild_Ordner" (several separated by ";"), links resolved, and
+// never be the settings file, the registry file or part of the shop's "config" folder.
+QString PictureRefusal(const AppContext& app, const QString& file);

@@ -1,9 +1,10 @@
 #include "transfer/RunReport.h"
 
+#include "core/PrivateFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 int RunReport::exitStatus() const {
     if (m_guard && m_guard->stops())
@@ -105,18 +106,6 @@ QStringList RunReport::textLines(bool withStatements) const {
 }
 
 bool RunReport::writeJson(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    // The report names customers: private from the start, and never written through a link.
+    return WritePrivateFile(path, QJsonDocument(toJson()).toJson(QJsonDocument::Indented), error);
 }

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 TEST(FtpProxyTest, EachTypeHasItsHandshake) {
@@ -66,6 +73,141 @@ TEST(FtpProxyTest, RepliesAreSplitAndMultiLineRepliesJoined) {
     buffer += "\n";
     EXPECT_EQ(TakeFtpReplies(buffer).value(0).code, 230);
     EXPECT_TRUE(buffer.isEmpty());
+}
+
+TEST(FtpProxyTest, RepliesReadTheSameHoweverTheBytesArrive) {
+    // A long multi-line reply: each byte is looked at once, so even byte by byte is quick.
+    QByteArray text = "220-Anfang\r\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "220-Zeile " + QByteArray::number(i) + " einer langen Begrüßung\r\n";
+    text += "220 Ende\r\n331 Passwort\r\n";
+    for (const int chunk : {1, 7, 4096, int(text.size())}) {
+        SCOPED_TRACE(chunk);
+        FtpReplyReader reader;
+        QList<FtpReply> replies;
+        for (qsizetype at = 0; at < text.size(); at += chunk) {
+            reader.append(text.constData() + at, qMin<qsizetype>(chunk, text.size() - at));
+            replies += reader.take();
+        }
+        ASSERT_EQ(replies.size(), 2);
+        EXPECT_EQ(replies[0].code, 220);
+        EXPECT_EQ(replies[0].text.count(u'\n'), 40001);
+        EXPECT_TRUE(replies[0].text.endsWith("\n220 Ende"));
+        EXPECT_EQ(replies[1].text, "331 Passwort");
+        EXPECT_EQ(reader.pending(), 0);
+    }
+}
+
+namespace {
+
+// A TCP socket bound to address:port (0: any port), or -1.
+int boundSocket(const char* address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, address, &addr.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int localPort(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+bool connectTo(int fd, int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+// What arrives on fd until want bytes came, the peer closed or five seconds passed.
+QByteArray receive(int fd, qsizetype want) {
+    QByteArray received;
+    char chunk[64];
+    pollfd p{fd, POLLIN, 0};
+    while (received.size() < want && ::poll(&p, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        received.append(chunk, n);
+    }
+    return received;
+}
+
+} // namespace
+
+TEST(FtpProxyTest, OnlyTheClientsOwnSocketGetsTheSession) {
+    // A proxy that greets and echoes one line.
+    const int server = boundSocket("127.0.0.1", 0);
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    std::thread proxy([server] {
+        const int c = ::accept(server, nullptr, nullptr);
+        (void)!::write(c, "220 Proxy bereit\r\n", 18);
+        char echo[64];
+        const ssize_t n = ::recv(c, echo, sizeof echo, 0);
+        if (n > 0)
+            (void)!::write(c, echo, size_t(n));
+        ::close(c);
+    });
+    FtpProxyTunnel tunnel;
+    ASSERT_TRUE(tunnel.open("127.0.0.1", localPort(server), {}, 5000))
+        << tunnel.errorText().toStdString();
+    const int client = boundSocket("127.0.0.1", 0);
+    ASSERT_GE(client, 0);
+    tunnel.expectClient(localPort(client));
+
+    // Another local program with the same port number on another loopback address.
+    const int other = boundSocket("127.0.0.2", localPort(client));
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(connectTo(other, tunnel.clientPort()));
+    EXPECT_EQ(receive(other, 18), QByteArray());
+    ::close(other);
+
+    ASSERT_TRUE(connectTo(client, tunnel.clientPort()));
+    (void)!::write(client, "NOOP\r\n", 6);
+    EXPECT_EQ(receive(client, 24), "220 Proxy bereit\r\nNOOP\r\n");
+    ::close(client);
+    proxy.join();
+    tunnel.close();
+    ::close(server);
+}
+
+TEST(FtpProxyTest, ProxyCredentialsWithTlsNeedAConfirmation) {
+    const struct {
+        FtpConnectionMode mode;
+        bool tls;
+        QString proxyUser;
+        QString proxyPassword;
+        bool confirmed;
+        bool refused;
+    } cases[] = {
+        {FtpConnectionMode::Proxy, true, "pu", "pp", false, true},
+        {FtpConnectionMode::Proxy, true, "", "pp", false, true},
+        {FtpConnectionMode::Proxy, true, "pu", "pp", true, false},
+        {FtpConnectionMode::Proxy, true, "", "", false, false},
+        {FtpConnectionMode::Proxy, false, "pu", "pp", false, false},
+        {FtpConnectionMode::Passive, true, "pu", "pp", false, false},
+    };
+    for (const auto& c : cases) {
+        FtpAccess a;
+        a.mode = c.mode;
+        a.tls = c.tls;
+        a.proxy.user = c.proxyUser;
+        a.proxy.password = c.proxyPassword;
+        a.proxyLoginInClear = c.confirmed;
+        EXPECT_EQ(ProxyLoginInClearRefused(a), c.refused)
+            << int(c.mode) << c.tls << c.proxyUser.toStdString() << c.confirmed;
+    }
 }
 
 TEST(FtpSettingsTest, TargetFolderIsCutBeforeTheFolderWords) {
@@ -134,6 +276,10 @@ TEST(FtpSettingsTest, ConfigModeIsOctalOrTheDefault) {
     EXPECT_EQ(ValidConfigMode("640"), "640");
     EXPECT_EQ(ValidConfigMode(" 0600 "), "0600");
     EXPECT_EQ(ValidConfigMode("777; rm"), "644");
+    EXPECT_EQ(ValidConfigMode("0664"), "0664");
+    // Writable for everyone, setuid, setgid or sticky: the default instead.
+    for (const char* refused : {"777", "666", "646", "0602", "7777", "4644", "2640", "1644"})
+        EXPECT_EQ(ValidConfigMode(refused), "644") << refused;
     EXPECT_EQ(ValidConfigMode("68"), "644");
     EXPECT_EQ(ValidConfigMode(""), "644");
 }
@@ -148,12 +294,17 @@ TEST(FtpSettingsTest, ExtraSettingsLiveInTheSettingsFile) {
     extra.fingerprint = "AB:CD";
     extra.changedOnly = true;
     extra.configMode = "600";
+    extra.proxyLoginInClear = true;
     ASSERT_TRUE(SaveFtpExtraSettings(app, extra));
     const FtpExtraSettings back = LoadFtpExtraSettings(app);
     EXPECT_TRUE(back.tls);
     EXPECT_EQ(back.fingerprint, "AB:CD");
     EXPECT_TRUE(back.changedOnly);
     EXPECT_EQ(back.configMode, "600");
+    EXPECT_TRUE(back.proxyLoginInClear);
+    FtpForm form;
+    form.extra = back;
+    EXPECT_TRUE(FtpAccessFromForm(form).proxyLoginInClear);
     EXPECT_EQ(QFile(dir.filePath("ShopMod.ini")).permissions() & 0x0077, 0);
 }
 

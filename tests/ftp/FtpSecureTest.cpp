@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 class FtpTlsTest : public FtpUploadTestBase {
@@ -161,9 +168,103 @@ TEST_F(FtpProxyUploadTest, AWrongProxyPasswordEndsTheUploadAndIsNotLogged) {
     upload.setObserver(&observer);
     const FtpUploadResult result = upload.run(o);
     EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.message, "Der Proxy-Server lehnt PASS ab: 530 proxy login incorrect");
+    EXPECT_EQ(result.message, "Der Proxy-Server lehnt PASS ab (Antwort 530)");
     EXPECT_EQ(observer.lines.value(0), "Fehler beim Connect");
     EXPECT_FALSE(observer.lines.join(u'\n').contains("falsch-geheim"));
+}
+
+// A proxy that quotes every command back, also the rejected password.
+class EchoingProxy {
+public:
+    EchoingProxy() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 4);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EchoingProxy() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+
+private:
+    void serve() {
+        int client;
+        while ((client = ::accept(m_listen, nullptr, nullptr)) >= 0) {
+            (void)!::write(client, "220 Echo\r\n", 10);
+            QByteArray line;
+            char c;
+            pollfd p{client, POLLIN, 0};
+            while (::poll(&p, 1, 10000) > 0 && ::recv(client, &c, 1, 0) == 1) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                const QByteArray answer = line.startsWith("USER") ? "331 " + line.trimmed()
+                                                                  : "530 falsch: " + line.trimmed();
+                (void)!::write(client, answer + "\r\n", size_t(answer.size() + 2));
+                line.clear();
+            }
+            ::close(client);
+        }
+    }
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(FtpProxyUploadTest, AProxyEchoingThePasswordNeverGetsItIntoTheLog) {
+    writeFile(local("a.gif"), "a");
+    EchoingProxy proxy;
+    for (const FtpProxyType type : {FtpProxyType::Site, FtpProxyType::UserPass}) {
+        SCOPED_TRACE(int(type));
+        app.log.clear();
+        FtpUploadOptions o = proxyOptions(freshFtpFolder("echo"), type, true);
+        o.access.proxy.port = proxy.port();
+        o.access.proxy.password = "Proxy-Geheimnis";
+        o.statusToLog = true;
+        RecordingObserver observer;
+        FtpUpload upload(app);
+        upload.setObserver(&observer);
+        const FtpUploadResult result = upload.run(o);
+        EXPECT_TRUE(result.failed);
+        QStringList everything = observer.lines;
+        everything.append(result.message);
+        for (const LogEntry& entry : app.log.entries())
+            everything.append(entry.text);
+        const QString all = everything.join(u'\n');
+        EXPECT_FALSE(all.contains("Geheimnis")) << all.toStdString();
+        EXPECT_FALSE(all.contains(servers().ftpPassword)) << all.toStdString();
+    }
+}
+
+TEST_F(FtpProxyUploadTest, ProxyLoginWithTlsIsSentOnlyWhenConfirmed) {
+    writeFile(local("a.gif"), "a");
+    TcpTap tap(serverEnv("SHOPMOD_FTP_PROXY_PORT").toInt());
+    FtpUploadOptions o = proxyOptions(freshFtpFolder("tlsproxy"), FtpProxyType::Site, true);
+    o.access.proxy.port = tap.port();
+    o.access.tls = true;
+    RecordingObserver observer;
+    FtpUpload upload(app);
+    upload.setObserver(&observer);
+    FtpUploadResult result = upload.run(o);
+    EXPECT_TRUE(result.failed);
+    EXPECT_TRUE(result.message.startsWith("Die Anmeldung am Proxy ginge trotz TLS unverschlüsselt"))
+        << result.message.toStdString();
+    EXPECT_TRUE(tap.sent().isEmpty()) << tap.sent().toStdString();
+    // Confirmed: the proxy login goes out (the stand-in's target speaks no TLS, so the upload
+    // itself ends before the server login).
+    o.access.proxyLoginInClear = true;
+    result = upload.run(o);
+    EXPECT_TRUE(tap.sent().contains("USER " + serverEnv("SHOPMOD_FTP_PROXY_USER").toUtf8()));
 }
 
 } // namespace

@@ -109,19 +109,35 @@ TEST_F(FtpUploadTest, AFileThatCannotBeStoredIsLoggedAndTheNextFollows) {
 TEST_F(FtpUploadTest, ConfigPhpGetsTheConfiguredModeNotWorldWritable) {
     const QString target = freshFtpFolder("config");
     writeFile(local("config.php"), "<?php $dbpass = \"geheim\"; ?>");
-    for (const QString& mode : {QStringLiteral("644"), QStringLiteral("640")}) {
+    const struct {
+        const char* mode;
+        const char* listed;
+        bool refused; // writable for everyone or special bits: 644 instead, and logged
+    } cases[] = {
+        {"644", "-rw-r--r--", false}, {"640", "-rw-r-----", false}, {"777", "-rw-r--r--", true},
+        {"666", "-rw-r--r--", true},  {"7777", "-rw-r--r--", true}, {"4640", "-rw-r--r--", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        app.log.clear();
         RecordingObserver observer;
         FtpUpload upload(app);
         upload.setObserver(&observer);
         FtpUploadOptions o = options(target);
-        o.configMode = mode;
+        o.configMode = c.mode;
         EXPECT_TRUE(upload.run(o).complete) << upload.log().join(u'\n').toStdString();
         EXPECT_TRUE(observer.lines.contains("chmod auf config.php erfolgreich gesetzt"))
             << observer.lines.join(u'\n').toStdString();
+        const QString refusal =
+            QStringLiteral("FTP_ConfigMode \"%1\" nicht zulässig (für alle "
+                           "schreibbar oder Sonderrechte), config.php erhält 644")
+                .arg(c.mode);
+        EXPECT_EQ(observer.lines.contains(refusal), c.refused);
+        EXPECT_EQ(!app.log.entries().isEmpty() && app.log.entries().last().text == refusal,
+                  c.refused);
         const QStringList list = listing(target);
         ASSERT_EQ(list.size(), 1);
-        EXPECT_TRUE(list[0].startsWith(mode == "644" ? "-rw-r--r--" : "-rw-r-----"))
-            << list[0].toStdString();
+        EXPECT_TRUE(list[0].startsWith(c.listed)) << list[0].toStdString();
     }
 }
 

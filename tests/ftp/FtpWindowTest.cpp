@@ -72,6 +72,12 @@ TEST_F(FtpWindowTest, OpensWithTheSettingsAndShowsTheProxyGroupOnlyForProxy) {
     EXPECT_EQ(child<QLineEdit>(window, "ED_Verzeichnis")->text(), "www/shop");
     EXPECT_EQ(child<QLineEdit>(window, "ED_Passwort")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(child<QCheckBox>(window, "CB_Klein")->isChecked());
+    // The warning about the proxy login in clear shows only with TLS.
+    EXPECT_FALSE(child<QLabel>(window, "LB_ProxyKlartext")->isVisible());
+    child<QCheckBox>(window, "CB_TLS")->setChecked(true);
+    EXPECT_TRUE(child<QLabel>(window, "LB_ProxyKlartext")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>(window, "CB_ProxyKlartext")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>(window, "CB_ProxyKlartext")->isChecked());
     child<QRadioButton>(window, "RB_passiv")->setChecked(true);
     EXPECT_FALSE(child<QGroupBox>(window, "GB_Proxy")->isVisible());
 }
@@ -96,6 +102,7 @@ TEST_F(FtpWindowTest, ClosingStoresTheSettingsWithTheFolderCut) {
         child<QCheckBox>(window, "CB_TLS")->setChecked(true);
         type(window, "ED_Fingerprint", "AB:CD");
         child<QCheckBox>(window, "CB_Geaendert")->setChecked(true);
+        child<QCheckBox>(window, "CB_ProxyKlartext")->setChecked(true);
         window.close();
     }
     EXPECT_EQ(app.settings.FTP_Host, "ftp.example.test");
@@ -105,6 +112,7 @@ TEST_F(FtpWindowTest, ClosingStoresTheSettingsWithTheFolderCut) {
     EXPECT_TRUE(extra.tls);
     EXPECT_EQ(extra.fingerprint, "AB:CD");
     EXPECT_TRUE(extra.changedOnly);
+    EXPECT_TRUE(extra.proxyLoginInClear);
 }
 
 TEST_F(FtpWindowTest, OkOfTheAssistantNeedsCompleteAccessData) {

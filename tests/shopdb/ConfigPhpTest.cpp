@@ -213,3 +213,139 @@ TEST_F(ConfigPhpTest, FirstLineKeyStaysAndPendingTemplateIsMergedFirst) {
     EXPECT_EQ(readBytes(configPath()),
               QByteArray("$dbhost = \"erste Zeile\";\n$dbname = \"shop\";\n$dbuser = \"u\";\n"));
 }
+
+TEST_F(ConfigPhpTest, RemarksNeverEndPhpAndKeysAreOnlyVariables) {
+    writeBytes(configPath(), kExample);
+    ConfigPhpFile file;
+    ASSERT_TRUE(file.load(configPath()));
+    file.rows[1].remark = "Titel ?> <?php echo 'eingeschleust'; ?>";
+    file.rows[4].remark = "zwei\nZeilen ?"
+                          "?>>";
+    ASSERT_TRUE(file.save(configPath()));
+    EXPECT_EQ(phpValue(configPath(), "shopname"), "Mein Shop");
+    EXPECT_EQ(phpValue(configPath(), "dbpass"), "a\"b$c\\d");
+    ConfigPhpFile back;
+    ASSERT_TRUE(back.load(configPath()));
+    EXPECT_EQ(back.rows[1].remark, "Titel ? > <?php echo 'eingeschleust'; ? >");
+
+    const struct {
+        const char* key;
+        bool allowed;
+    } cases[] = {
+        {"$neu", true},
+        {"$cfg['db']", true},
+        {"$cfg[\"db\"][3]", true},
+        {"$Größe", true},
+        {"", true},
+        {"// nur ein Kommentar", true},
+        {"$a; system('id'); $b", false},
+        {"$a[system('id')]", false},
+        {"$a[\"$b\"]", false},
+        {"?> <?php system('id');", false},
+        {"<?php system('id');", false},
+        {"echo 1", false},
+        {"// Kommentar ?> <?php system('id');", false},
+    };
+    const QByteArray before = readBytes(configPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ConfigPhpFile edited = back;
+        ConfigRow row;
+        row.key = QString::fromUtf8(c.key);
+        row.value = "1";
+        edited.rows.insert(2, row);
+        QString error;
+        EXPECT_EQ(edited.save(configPath(), &error), c.allowed) << error.toStdString();
+        if (c.allowed) {
+            EXPECT_EQ(phpValue(configPath(), "shopname"), "Mein Shop");
+            writeBytes(configPath(), before);
+        } else {
+            // Refused with a clear error; the file keeps what it had.
+            EXPECT_TRUE(error.startsWith("Zeile 3: Der Schlüssel")) << error.toStdString();
+            EXPECT_EQ(readBytes(configPath()), before);
+        }
+    }
+}
+
+TEST_F(ConfigPhpTest, StatementsOverSeveralLinesMoveWholeInTheMerge) {
+    writeBytes(configPath(), "<?php\n"
+                             "$text = <<<'EOT'\n"
+                             "$dbhost = \"aus dem Text\";\n"
+                             "EOT;\n"
+                             "$dbpass = \"erste\n"
+                             "zweite\"; // mehrzeilig\n"
+                             "$dbhost = \"db.example\";\n"
+                             "$liste = array(\n"
+                             "  'a' => 1,\n"
+                             ");\n"
+                             "$dbuser = \"ich\";\n"
+                             "?>\n");
+    writeBytes(templatePath(), "<?php\n"
+                               "$dbhost = \"localhost\";\n"
+                               "$dbpass = \"\";\n"
+                               "$dbuser = \"vorlage\";\n"
+                               "$text = <<<EOT\n"
+                               "Vorgabe\n"
+                               "EOT;\n"
+                               "$liste = array();\n"
+                               "$neu = \"x\";\n"
+                               "?>\n");
+    ShopConfigEditor editor(ctx);
+    editor.reRead();
+    EXPECT_FALSE(QFile::exists(templatePath()));
+    EXPECT_EQ(phpValue(configPath(), "dbhost"), "db.example");
+    EXPECT_EQ(phpValue(configPath(), "dbpass"), "erste\nzweite");
+    EXPECT_EQ(phpValue(configPath(), "dbuser"), "ich");
+    EXPECT_EQ(phpValue(configPath(), "text"), "$dbhost = \"aus dem Text\";");
+    EXPECT_EQ(phpValue(configPath(), "liste['a']"), "1");
+    EXPECT_EQ(phpValue(configPath(), "neu"), "x");
+    EXPECT_TRUE(ConfigTextSound(QString::fromUtf8(readBytes(configPath()))));
+}
+
+TEST_F(ConfigPhpTest, AMergeInDoubtKeepsBothFiles) {
+    const struct {
+        const char* what;
+        QByteArray current;
+        QByteArray templ;
+        const char* reason;
+    } cases[] = {
+        {"a string left open", "<?php\n$dbpass = \"offen;\n$a = 1;\n",
+         "<?php\n$dbpass = \"\";\n$a = 2;\n?>\n", "Anführungszeichen"},
+        {"a statement without its end", "<?php\n$dbpass = \"x\"\n", "<?php\n$dbpass = \"\"\n",
+         "Anweisung endet nicht"},
+        {"a syntax error only PHP sees", "<?php\n$dbpass = \"x\";\n",
+         "<?php\n$dbpass = \"\";\n$b = );\n", "php -l meldet einen Syntaxfehler in Zeile 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(configPath(), c.current);
+        writeBytes(templatePath(), c.templ);
+        ctx.log.clear();
+        ShopConfigEditor editor(ctx);
+        editor.reRead();
+        EXPECT_FALSE(ApplyPendingConfigUpdate(ctx));
+        EXPECT_EQ(readBytes(configPath()), c.current);
+        EXPECT_EQ(readBytes(templatePath()), c.templ);
+        ASSERT_FALSE(ctx.log.entries().isEmpty());
+        const QString said = ctx.log.entries().first().text;
+        EXPECT_TRUE(said.startsWith("config.up nicht übernommen, config.php und config.up "
+                                    "bleiben unverändert: "))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+    }
+}
+
+TEST_F(ConfigPhpTest, LongLinesReadCorrectly) {
+    // Comment openers and a value of a quarter megabyte on one line each.
+    QString text = "<?php\n$lang = \"" + QString(240000, u'x') + "\"; //" +
+                   QString("/* ").repeated(60000) + "\n";
+    text += QString("/* */ ").repeated(40000) + "$b = \"y\";\n?>\n";
+    ConfigPhpFile file;
+    file.parse(text);
+    ASSERT_EQ(file.rows.size(), 4);
+    EXPECT_TRUE(file.rows[1].assignment);
+    EXPECT_EQ(file.rows[1].value.size(), 240000);
+    EXPECT_FALSE(file.rows[2].continuation);
+    EXPECT_EQ(file.text(), text);
+    EXPECT_TRUE(ConfigTextSound(text));
+}

@@ -85,7 +85,7 @@ protected:
               QVariantMap{
                   {"Nummer", 2}, {"Datum", QDate(1983, 7, 1)}, {"MwST", 6.5}, {"NMwST", 7.0}}})
             insertWawi("MWST", vat);
-        WriteBytes(ctx->folders.ProgramDir + "Bilder/klein.jpg", "jpg");
+        WriteBytes(ctx->folders.ProgramDir + "Bilder/klein.jpg", "\xFF\xD8\xFFjpg");
     }
 
     QString shopRow(const QString& columns, int key) {
@@ -230,7 +230,7 @@ TEST_F(ArticleTransferTest, LinksQuantityPricesAndVariants) {
     useDirect();
     ctx->client.DataFolder = ctx->folders.ProgramDir + "daten/";
     WriteBytes(ctx->client.DataFolder + "Artikel_eig_CFG.txt", "Inhalt\r\n\r\nForm\r\n");
-    WriteBytes(ctx->folders.ProgramDir + "Bilder/rot.jpg", "jpg");
+    WriteBytes(ctx->folders.ProgramDir + "Bilder/rot.jpg", "\xFF\xD8\xFFjpg");
 
     article(201, "V-1", {{"Warengruppen", "12;15;0;x"}, {"VK2", 5.0}});
     article(202, "V-2", {{"Warengruppe", 3}, {"Warengruppen", " 3 , 1"}});

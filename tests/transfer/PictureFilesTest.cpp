@@ -106,3 +106,99 @@ TEST(PictureDelete, CopyReplacesFilesButNotFoldersOrLinkTargets) {
     EXPECT_FALSE(QFileInfo(root + "pics/link.jpg").isSymLink());
     EXPECT_TRUE(QFileInfo(root + "target/outside.jpg").exists());
 }
+
+namespace {
+
+const QByteArray kJpeg("\xFF\xD8\xFF\xE0jpeg");
+const QByteArray kPng("\x89PNG\r\n\x1A\nrest");
+
+void WriteBytesTo(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(PictureReference, OnlyPicturesOfTheMerchantsFoldersArePublished) {
+    RunHarness h;
+    QTemporaryDir outside;
+    QTemporaryDir configured;
+    const QString root = h.ctx.folders.ProgramDir;
+    h.ctx.folders.PictureDir = root + "shop/abilder/";
+    h.ctx.client.DataFolder = root + "daten/";
+    WriteBytesTo(root + "ShopMod.ini",
+                 "[Allgemeine_Einstellung]\r\nSQL_Pass=geheim\r\nBild_Ordner=" +
+                     configured.path().toUtf8() + "/;/gibt/es/nicht\r\n");
+    WriteBytesTo(h.ctx.registry.filePath(), "[Software]\r\nx=y\r\n");
+    WriteBytesTo(root + "bilder/rot.jpg", kJpeg);
+    WriteBytesTo(root + "daten/blau.png", kPng);
+    WriteBytesTo(root + "daten/neu/gruen.png", kPng);
+    WriteBytesTo(root + "vorlagen/gelb.JPEG", kJpeg);
+    WriteBytesTo(root + "bilder/text.jpg", "kein Bild");
+    WriteBytesTo(root + "bilder/falsch.png", kJpeg);
+    WriteBytesTo(root + "shop/config/logo.png", kPng);
+    WriteBytesTo(outside.filePath("geheim.jpg"), kJpeg);
+    WriteBytesTo(configured.filePath("eigen.gif"), "GIF89a...");
+    QFile::link(outside.filePath("geheim.jpg"), root + "bilder/verweis.jpg");
+    QFile::link(root + "ShopMod.ini", root + "bilder/ini.png");
+
+    const struct {
+        QString name;      // as the data names it
+        QString reference; // empty: refused or missing
+        const char* refusal;
+    } cases[] = {
+        {"bilder/rot.jpg", "abilder/rot.jpg", nullptr},
+        {"blau.png", "abilder/blau.png", nullptr}, // found in the data folder
+        {root + "daten/neu/gruen.png", "abilder/gruen.png", nullptr},
+        {"gelb.JPEG", "abilder/gelb.jpeg", nullptr}, // found in "vorlagen"
+        {configured.filePath("eigen.gif"), "abilder/eigen.gif", nullptr},
+        {"http://bilder.example/x.jpg", "http://bilder.example/x.jpg", nullptr},
+        {root + "ShopMod.ini", "", "Datei des Programms"},
+        {"ShopMod.ini", "", "Datei des Programms"},
+        {h.ctx.registry.filePath(), "", "Datei des Programms"},
+        {"bilder/ini.png", "", "Datei des Programms"},
+        {"shop/config/logo.png", "", "Datei des Programms"},
+        {"bilder/text.jpg", "", "Inhalt ist kein Bild"},
+        {"bilder/falsch.png", "", "Inhalt ist kein Bild"},
+        {outside.filePath("geheim.jpg"), "", "außerhalb"},
+        {"bilder/verweis.jpg", "", "außerhalb"},
+        {"fehlt.jpg", "", nullptr},
+    };
+    QStringList published;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        h.ctx.log.clear();
+        const qsizetype listed = h.ctx.PictureList.size();
+        EXPECT_EQ(PictureReference(h.ctx, c.name), c.reference);
+        if (!c.reference.isEmpty() && !c.reference.startsWith("http"))
+            EXPECT_EQ(h.ctx.PictureList.size(), listed + 1);
+        else
+            EXPECT_EQ(h.ctx.PictureList.size(), listed);
+        if (c.refusal) {
+            ASSERT_FALSE(h.ctx.log.entries().isEmpty());
+            const LogEntry& entry = h.ctx.log.entries().last();
+            EXPECT_EQ(entry.level, LogLevel::Warning);
+            EXPECT_TRUE(entry.text.startsWith("Bild nicht übernommen: "))
+                << entry.text.toStdString();
+            EXPECT_TRUE(entry.text.contains(c.refusal)) << entry.text.toStdString();
+        } else {
+            EXPECT_TRUE(h.ctx.log.entries().isEmpty());
+        }
+    }
+    // What the run copies into the picture folder and uploads: pictures only.
+    for (const QString& file : static_cast<const QStringList&>(h.ctx.PictureList))
+        EXPECT_TRUE(PictureRefusal(h.ctx, file).isEmpty()) << file.toStdString();
+    EXPECT_EQ(h.ctx.PictureList.size(), 5);
+}
+
+TEST(PictureDelete, CopyOntoItselfKeepsThePicture) {
+    RunHarness h;
+    const QString picture = h.ctx.folders.ProgramDir + "shop/abilder/rot.jpg";
+    WriteBytesTo(picture, kJpeg);
+    EXPECT_TRUE(CopyPictureFile(picture, picture));
+    QFile f(picture);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kJpeg);
+}

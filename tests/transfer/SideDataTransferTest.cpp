@@ -30,7 +30,7 @@ protected:
         const QString dir = ctx->folders.ProgramDir;
         QFile flag(dir + "Flagge DE.png");
         ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
-        flag.write("png");
+        flag.write("\x89PNG\r\n\x1A\npng");
         flag.close();
         WriteLocalSet(dir, LocalFile::Countries,
                       {{{"laendername", "Deutschland"},

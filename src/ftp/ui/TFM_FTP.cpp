@@ -38,6 +38,7 @@ TFM_FTP::TFM_FTP(AppContext& ctx, FtpEntry entry, QWidget* parent)
     connect(ui->RB_Normal, &QRadioButton::toggled, this, &TFM_FTP::showProxyGroup);
     connect(ui->RB_passiv, &QRadioButton::toggled, this, &TFM_FTP::showProxyGroup);
     connect(ui->RB_Proxy, &QRadioButton::toggled, this, &TFM_FTP::showProxyGroup);
+    connect(ui->CB_TLS, &QCheckBox::toggled, this, &TFM_FTP::showProxyGroup);
     connect(ui->BB_Weiter, &QPushButton::clicked, this, &TFM_FTP::BB_WeiterClick);
     connect(ui->BB_Zurueck, &QPushButton::clicked, this, &TFM_FTP::BB_ZurueckClick);
     connect(ui->BB_Start, &QPushButton::clicked, this, &TFM_FTP::BB_StartClick);
@@ -66,6 +67,7 @@ void TFM_FTP::fillForm(const FtpForm& form) {
     ui->CB_TLS->setChecked(form.extra.tls);
     ui->ED_Fingerprint->setText(form.extra.fingerprint);
     ui->CB_Geaendert->setChecked(form.extra.changedOnly);
+    ui->CB_ProxyKlartext->setChecked(form.extra.proxyLoginInClear);
     showProxyGroup();
 }
 
@@ -89,11 +91,16 @@ FtpForm TFM_FTP::form() const {
     f.extra.tls = ui->CB_TLS->isChecked();
     f.extra.fingerprint = ui->ED_Fingerprint->text().trimmed();
     f.extra.changedOnly = ui->CB_Geaendert->isChecked();
+    f.extra.proxyLoginInClear = ui->CB_ProxyKlartext->isChecked();
     return f;
 }
 
 void TFM_FTP::showProxyGroup() {
     ui->GB_Proxy->setVisible(ui->RB_Proxy->isChecked());
+    // Only where it matters: TLS protects the server login, never the proxy's.
+    const bool tls = ui->CB_TLS->isChecked();
+    ui->LB_ProxyKlartext->setVisible(tls);
+    ui->CB_ProxyKlartext->setVisible(tls);
 }
 
 void TFM_FTP::setAccessMode() {
