@@ -1,6 +1,7 @@
 #include "transfer/RepairList.h"
 
 #include "core/AppContext.h"
+#include "core/PrivateFile.h"
 #include "transfer/Reconciliation.h"
 #include "transfer/TransferContext.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -134,20 +134,7 @@ bool RepairList::save(const QString& path, QString* error) const {
                                   {QStringLiteral("covered"), it->covered},
                               });
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    return WritePrivateFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
 }
 
 bool RepairList::isEmpty() const {
