@@ -597,29 +597,11 @@ private:
         m_removalCount = 0;
     }
 
-    // Shop rows the last check found although no article puts them there, unless this run
-    // wrote them again.
-    void removeSurplus() {
-        const QList<qint64> keys = m_repairs.removeNow();
-        for (int first = 0; first < keys.size() && !m_ctx.stopRequested(); first += 500) {
-            const QList<qint64> batch = keys.mid(first, 500);
-            QStringList numbers;
-            for (const qint64 key : batch)
-                numbers.append(QString::number(key));
-            if (m_ctx.exec(kKind, Statement::Remove,
-                           QStringLiteral("delete from artikel where zaehler in (") +
-                               numbers.join(u',') + u')',
-                           int(batch.size())) != 0)
-                m_repairs.removalFailed(batch);
-            else
-                m_index.drop();
-        }
-    }
-
     void finish() {
         sendRemoval();
-        if (!m_ctx.complete())
-            removeSurplus();
+        // Shop rows the last check found although no article puts them there.
+        if (!m_ctx.complete() && m_repairs.removeSurplus(kKind, QStringLiteral("artikel")))
+            m_index.drop();
         CloseLocalSet(m_ctx);
         if (GroupCountsWanted(m_ctx)) {
             QString ids = m_groupIdList;

@@ -35,23 +35,6 @@ QString groupSelection(TransferContext& ctx, TQVTTable& groups, StepRepairs& rep
     return where + QStringLiteral(" AND ") + changed;
 }
 
-// Shop groups the last check found although no group of the data puts them there, unless this
-// run wrote them again.
-void removeSurplusGroups(TransferContext& ctx, StepRepairs& repairs) {
-    const QList<qint64> keys = repairs.removeNow();
-    for (qsizetype first = 0; first < keys.size() && !ctx.stopRequested(); first += 500) {
-        const QList<qint64> batch = keys.mid(first, 500);
-        QStringList numbers;
-        for (const qint64 key : batch)
-            numbers.append(QString::number(key));
-        if (ctx.exec(TransferKind::ProductGroups, Statement::Remove,
-                     QStringLiteral("DELETE FROM wgruppen WHERE zaehler in (") +
-                         numbers.join(u',') + u')',
-                     int(batch.size())) != 0)
-            repairs.removalFailed(batch);
-    }
-}
-
 // One group row as the statement of `wgruppen`: zaehler and kfmwg only on insert, a blank
 // picture never overwrites a stored one.
 StatementBuilder groupRow(TransferContext& ctx, TQVTTable& groups, int group, int hiernr,
@@ -246,7 +229,7 @@ void Waren_Transfer(TransferContext& ctx, GroupTree& tree) {
 
     ctx.flush();
     if (!ctx.complete())
-        removeSurplusGroups(ctx, repairs);
+        repairs.removeSurplus(TransferKind::ProductGroups, QStringLiteral("wgruppen"));
     repairs.finish();
     transferAssignments(ctx);
     if (!ctx.options.articles && GroupCountsWanted(ctx))

@@ -225,6 +225,25 @@ void StepRepairs::removalFailed(const QList<qint64>& keys, int events) {
     m_accounted += events;
 }
 
+bool StepRepairs::removeSurplus(TransferKind kind, const QString& table) {
+    const QList<qint64> keys = removeNow();
+    bool removed = false;
+    for (qsizetype first = 0; first < keys.size() && !m_ctx.stopRequested(); first += 500) {
+        const QList<qint64> batch = keys.mid(first, 500);
+        QStringList numbers;
+        for (const qint64 key : batch)
+            numbers.append(QString::number(key));
+        if (m_ctx.exec(kind, Statement::Remove,
+                       QStringLiteral("DELETE FROM %1 WHERE zaehler IN (%2)")
+                           .arg(table, numbers.join(u',')),
+                       int(batch.size())) != 0)
+            removalFailed(batch);
+        else
+            removed = true;
+    }
+    return removed;
+}
+
 void StepRepairs::finish() {
     if (!m_active || m_ctx.shop.dryRun())
         return;

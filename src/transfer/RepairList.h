@@ -80,6 +80,9 @@ public:
     void written(qint64 key) { m_written.insert(key); }
     // A removal of shop rows that failed: they stay to be removed.
     void removalFailed(const QList<qint64>& keys, int events = 1);
+    // Removes the rows of removeNow() from the shop table by its key "zaehler", 500 to a
+    // statement counted for kind; a failed batch stays to be removed. True when one was removed.
+    bool removeSurplus(TransferKind kind, const QString& table);
     // Failures that no key accounts for: the entry will not cover the run.
     void unaccounted() { m_unaccounted = true; }
 

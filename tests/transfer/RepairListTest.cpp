@@ -104,9 +104,9 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         QStringList plan;
         for (const DryRunRecord::Item& item : record.shop)
             plan.append(item.sent);
-        EXPECT_TRUE(plan.contains("delete from artikel where zaehler in (499)"))
+        EXPECT_TRUE(plan.contains("DELETE FROM artikel WHERE zaehler IN (499)"))
             << plan.join('\n').toStdString();
-        EXPECT_TRUE(plan.contains("DELETE FROM wgruppen WHERE zaehler in (99)"));
+        EXPECT_TRUE(plan.contains("DELETE FROM wgruppen WHERE zaehler IN (99)"));
 
         runOnce(options);
         EXPECT_EQ(run->summary()[TransferKind::Articles].read, 3) << "402, 403 and 404";
