@@ -1,6 +1,7 @@
 #include "shopdb/HttpFetch.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <curl/curl.h>
 
@@ -85,6 +86,7 @@ struct HttpFetcher::Transfer {
             return CURL_PREREQFUNC_ABORT;
         }
         t->lastRedirects = redirects;
+        t->outcome.requestSent = true;
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -257,6 +259,17 @@ bool HttpFetcher::finished(Id id) const {
     return it == m_transfers.end() || it->second->done;
 }
 
+bool HttpFetcher::failedUnsent(Id id) const {
+    const auto it = m_transfers.find(id);
+    return it != m_transfers.end() && it->second->done &&
+           it->second->outcome.status == FetchOutcome::Failed && !it->second->outcome.requestSent;
+}
+
+bool HttpFetcher::requestSent(Id id) const {
+    const auto it = m_transfers.find(id);
+    return it != m_transfers.end() && it->second->outcome.requestSent;
+}
+
 FetchOutcome HttpFetcher::take(Id id) {
     FetchOutcome outcome;
     const auto it = m_transfers.find(id);
@@ -293,6 +306,9 @@ void HttpFetcher::drive(int milliseconds) {
             curl_multi_perform(multiOf(m_multi), &runningHandles);
             collect();
         }
+    } else {
+        // Nothing under way (a pause before asking again): the wait must not spin.
+        QThread::msleep(ulong(qBound(0, milliseconds, 5)));
     }
     // Timers, sockets and windows of the program go on while the shop answers.
     if (QCoreApplication::instance())
@@ -314,9 +330,12 @@ FetchOutcome HttpFetcher::wait(Id id) {
     bool longWaitSignalled = false;
     while (!finished(id)) {
         if (m_ctx.StopRequested ||
-            (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000)) {
-            cancel(id);
+            (m_ctx.Unattended &&
+             elapsed.elapsed() >= qint64(m_ctx.settings.SQL_Wartezeit) * 1000)) {
             FetchOutcome outcome;
+            const auto it = m_transfers.find(id);
+            outcome.requestSent = it != m_transfers.end() && it->second->outcome.requestSent;
+            cancel(id);
             outcome.status = m_ctx.StopRequested ? FetchOutcome::Stopped : FetchOutcome::TimedOut;
             return outcome;
         }

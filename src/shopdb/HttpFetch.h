@@ -14,13 +14,16 @@
 
 // One HTTP exchange with the shop, waited for while pending messages run. The wait ends when
 // the answer is complete, when StopRequested is set, in an unattended run after
-// UnattendedWaitSeconds, or when the answer grows past SQL_MaxAnswerMB.
+// settings.SQL_Wartezeit, or when the answer grows past SQL_MaxAnswerMB.
 struct FetchOutcome {
     enum Status { Ok, Stopped, TimedOut, Failed, TooLarge };
     Status status = Failed;
     QByteArray body;
     QUrl finalUrl;
     QString error;
+    // The request went out (the server may have acted on it); false for a connection refused
+    // or lost before the request was written.
+    bool requestSent = false;
 };
 
 // Same scheme, host and port (the scheme's default port where none is written).
@@ -53,6 +56,10 @@ public:
     using Id = quint64;
     Id start(const QUrl& url, const QByteArray* formData, bool once);
     bool finished(Id id) const;
+    // Finished without an answer, and the request never went out: it may be sent again.
+    bool failedUnsent(Id id) const;
+    // The request went out (see FetchOutcome::requestSent).
+    bool requestSent(Id id) const;
     FetchOutcome take(Id id);
     void cancel(Id id);
     // Runs the transfers for at most the given time (less once there is traffic), then

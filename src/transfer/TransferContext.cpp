@@ -42,7 +42,16 @@ TransferContext::TransferContext(AppContext& app_, ShopSqlExecutor& shop_, TQVTC
       ClientDataSet1(app_.locale), QVTSQL{&shop_.SQLConnection1, &ClientDataSet_SQL},
       QVTSQL2{&shop_.SQLConnection1, &ClientDataSet_SQL2}, QVTSQL3{&shop_.SQLConnection1,
                                                                    &ClientDataSet1},
-      ClientDataSet_XML(app_.locale) {}
+      ClientDataSet_XML(app_.locale) {
+    // A reason of an earlier run does not end this one.
+    app.RunAbortReason.clear();
+}
+
+TransferContext::~TransferContext() {
+    summary.unreachable = app.RunAbortReason;
+    // Whatever comes after the run (the shop viewer, a hand-made statement) may go again.
+    app.RunAbortReason.clear();
+}
 
 void TransferContext::status(const QString& text) {
     observer.status(text);
@@ -151,6 +160,11 @@ void TransferContext::count(TransferKind kind, Statement what, const QString& sq
                             int code, int errorLinesBefore) {
     KindSummary& k = summary[kind];
     ++k.statements;
+    if (code == ShopResult::OutcomeUnknown) {
+        // Not a failure: the shop may hold the row. Kept for a check or a later repair.
+        summary.addUnknown(kind, app.errorList.mask.apply(sql));
+        return;
+    }
     if (code != 0) {
         countFailure(kind, code, sql, errorLinesBefore);
         return;

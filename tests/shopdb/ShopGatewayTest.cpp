@@ -333,13 +333,15 @@ TEST_F(ShopDbTest, WaitsForASilentPeerEndOnStopOrTimeLimit) {
     ctx->StopRequested = false;
     ctx->errorList.clear();
     ctx->Unattended = true;
-    ctx->UnattendedWaitSeconds = 1;
-    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), -10);
+    ctx->settings.SQL_Wartezeit = 1;
+    // The request went out: the shop may have run it.
+    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), ShopResult::OutcomeUnknown);
     ASSERT_EQ(ctx->errorList.lines().size(), 2);
     EXPECT_TRUE(ctx->errorList.lines()[0].startsWith(
         "Der Shop hat nicht innerhalb von 1 Sekunden geantwortet: "));
     EXPECT_FALSE(ctx->errorList.lines()[0].contains(servers().dbPassword));
-    EXPECT_EQ(ctx->errorList.lines()[1], "Fehlernr:-10 DELETE FROM counter");
+    EXPECT_EQ(ctx->errorList.lines()[1],
+              "Ausgang unbekannt (keine Antwort rechtzeitig): DELETE FROM counter");
     qDeleteAll(held);
 }
 
