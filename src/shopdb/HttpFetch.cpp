@@ -1,6 +1,7 @@
 #include "shopdb/HttpFetch.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <curl/curl.h>
@@ -31,6 +32,21 @@ constexpr long kMaxConnectionAgeSeconds = 4;
 // Messages run at least this often while requests are under way.
 constexpr int kPumpMilliseconds = 5;
 
+// A redirect that a request with credentials may follow: the same server, or the same host
+// moving from http to https.
+bool allowedHop(const QUrl& origin, const QUrl& hop) {
+    return SameServer(origin, hop) ||
+           (hop.isValid() &&
+            hop.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            origin.host().compare(hop.host(), Qt::CaseInsensitive) == 0 && !hop.host().isEmpty());
+}
+
+bool carriesCredentials(const QUrl& url, const QByteArray* formData) {
+    static const QRegularExpression kPassword(QStringLiteral("(^|&)dbpass="));
+    return kPassword.match(url.query(QUrl::FullyEncoded)).hasMatch() ||
+           (formData && kPassword.match(QString::fromLatin1(*formData)).hasMatch());
+}
+
 } // namespace
 
 struct HttpFetcher::Transfer {
@@ -44,6 +60,10 @@ struct HttpFetcher::Transfer {
     CURLcode result = CURLE_OK;
     long lastRedirects = -1; // redirect count at the last request sent
     bool resent = false;
+    bool credentials = false; // carries the database password: stays on its server
+    QUrl origin;
+    bool hopRefused = false; // a redirect not followed
+    QUrl refusedHop;
     FetchOutcome outcome;
 
     ~Transfer() {
@@ -86,6 +106,16 @@ struct HttpFetcher::Transfer {
             return CURL_PREREQFUNC_ABORT;
         }
         t->lastRedirects = redirects;
+        if (redirects > 0 && t->credentials) {
+            char* effective = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+            const QUrl hop = QUrl::fromEncoded(QByteArray(effective ? effective : ""));
+            if (!allowedHop(t->origin, hop)) {
+                t->hopRefused = true;
+                t->refusedHop = hop;
+                return CURL_PREREQFUNC_ABORT;
+            }
+        }
         t->outcome.requestSent = true;
         return CURL_PREREQFUNC_OK;
     }
@@ -173,6 +203,8 @@ HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, 
     t.once = once;
     t.limit = qint64(qMax(1, m_ctx.settings.SQL_MaxAnswerMB)) * 1024 * 1024;
     t.url = url.toEncoded();
+    t.origin = url;
+    t.credentials = carriesCredentials(url, formData);
     t.easy = m_multi ? curl_easy_init() : nullptr;
     if (!t.easy) {
         t.done = true;
@@ -234,7 +266,17 @@ void HttpFetcher::collect() {
             curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
             char* effective = nullptr;
             curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
-            if (t.tooLarge) {
+            if (t.hopRefused) {
+                t.outcome.status = FetchOutcome::Refused;
+                t.outcome.body.clear();
+                t.outcome.error =
+                    QStringLiteral("Die Weiterleitung des Shops nach %1 wird nicht befolgt: die "
+                                   "Anfrage trägt die Zugangsdaten der Datenbank und geht nur an "
+                                   "den Server, an den sie gerichtet ist (%2). Tragen Sie die "
+                                   "endgültige Shopadresse ein.")
+                        .arg(t.refusedHop.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
+                             t.origin.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+            } else if (t.tooLarge) {
                 t.outcome.status = FetchOutcome::TooLarge;
                 t.outcome.error = AnswerTooLargeText(megabytes);
                 t.outcome.body.clear();

@@ -16,7 +16,8 @@
 // the answer is complete, when StopRequested is set, in an unattended run after
 // settings.SQL_Wartezeit, or when the answer grows past SQL_MaxAnswerMB.
 struct FetchOutcome {
-    enum Status { Ok, Stopped, TimedOut, Failed, TooLarge };
+    // Refused: a redirect to another server was not followed (see HttpFetcher).
+    enum Status { Ok, Stopped, TimedOut, Failed, TooLarge, Refused };
     Status status = Failed;
     QByteArray body;
     QUrl finalUrl;
@@ -37,6 +38,9 @@ QString AnswerTooLargeText(int megabytes);
 // server that closes each connection after its answer finds the next ones already opened (as
 // many spares as requests under way; one left unused closes at the first request after
 // SpareConnections::kMaxAgeMs, or with the client).
+// Redirects are followed, but a request that carries the shop database's password ("dbpass" in
+// its address or form) follows them only on the server it was sent to (an upgrade from http to
+// https on the same host included): it fails as Refused before it goes anywhere else.
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.

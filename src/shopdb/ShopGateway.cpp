@@ -85,6 +85,8 @@ bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
 void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& address) {
     if (outcome.status == FetchOutcome::TooLarge)
         m_ctx.errorList.append(outcome.error + u' ' + MaskPassword(address));
+    if (outcome.status == FetchOutcome::Refused)
+        m_ctx.errorList.append(MaskPassword(outcome.error));
     if (outcome.status == FetchOutcome::TimedOut) {
         m_ctx.errorList.append(
             QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
