@@ -39,6 +39,7 @@ QString ShopSqlExecutor::unknownLine(const QString& sql) {
 }
 
 void ShopSqlExecutor::noteAnswered() {
+    m_everAnswered = true;
     m_lostInARow = 0;
     m_refusedSince.invalidate();
 }
@@ -55,7 +56,7 @@ void ShopSqlExecutor::noteLost(const QString& why) {
 }
 
 bool ShopSqlExecutor::askAgainAt(QDeadlineTimer* at) {
-    if (m_ctx.StopRequested || runEnded())
+    if (m_ctx.StopRequested || runEnded() || !m_everAnswered)
         return false;
     if (!m_refusedSince.isValid()) {
         m_refusedSince.start();

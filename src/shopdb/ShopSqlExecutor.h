@@ -206,6 +206,9 @@ private:
     } m_batch;
     quint64 m_nextSeq = 0;
     int m_lostInARow = 0;
+    // A refusal is waited out only once the shop has answered: at the start it is the answer
+    // (a wrong address must not hold the run).
+    bool m_everAnswered = false;
     QElapsedTimer m_refusedSince; // invalid while the shop takes connections
     int m_pauseMs = 0;
     QDeadlineTimer m_askAgainAt;

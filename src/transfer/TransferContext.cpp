@@ -48,7 +48,8 @@ TransferContext::TransferContext(AppContext& app_, ShopSqlExecutor& shop_, TQVTC
 }
 
 TransferContext::~TransferContext() {
-    summary.unreachable = app.RunAbortReason;
+    if (!app.RunAbortReason.isEmpty())
+        summary.unreachable = app.RunAbortReason;
     // Whatever comes after the run (the shop viewer, a hand-made statement) may go again.
     app.RunAbortReason.clear();
 }
@@ -92,6 +93,8 @@ bool TransferContext::guarded(TransferKind kind, const std::function<void()>& fn
 void TransferContext::countFailure(TransferKind kind, int code, const QString& sql,
                                    int errorLinesBefore) {
     ++summary[kind].failed;
+    if (!app.RunAbortReason.isEmpty())
+        summary.unreachable = app.RunAbortReason;
     const QStringList& lines = app.errorList.lines();
     // The executor's own error-list line says it best; a failure without one gets its code.
     const QString line = lines.size() > errorLinesBefore

@@ -179,11 +179,16 @@ TEST_F(ShopDbTest, AShopThatKeepsRefusingEndsTheRun) {
     OutageProxy proxy(servers());
     ctx->settings.SQL_HTTP = proxy.httpUrl();
     ctx->settings.SQL_Wartezeit = 2;
+    ASSERT_EQ(executor->SQLExec("CREATE TABLE k (id INT)"), 0);
     proxy.refuseFor(30000);
-    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), ShopResult::NoAnswer);
+    // A connection opened ahead before the refusals may still carry a request.
+    int code = 0;
+    for (int i = 0; i < 5 && code == 0; ++i)
+        code = executor->SQLExec("DELETE FROM k");
+    EXPECT_EQ(code, ShopResult::NoAnswer);
     EXPECT_TRUE(ctx->RunAbortReason.startsWith("Der Shop nimmt seit"))
         << ctx->RunAbortReason.toStdString();
-    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), ShopResult::NotSent);
+    EXPECT_EQ(executor->SQLExec("DELETE FROM k"), ShopResult::NotSent);
 }
 
 // The two waits are settings of "ShopMod.ini"; the deadline takes a fraction of a minute.
