@@ -88,6 +88,9 @@ int RunUnattended(ProgramCore& core, TransferObserver* observer,
     AppContext& ctx = core.ctx;
     const bool wasUnattended = std::exchange(ctx.Unattended, true);
     const auto restore = qScopeGuard([&] { ctx.Unattended = wasUnattended; });
+    // A cron job must end: past its deadline every wait gives up and the run ends (status 2).
+    ctx.armRunDeadline(qint64(ctx.settings.Auto_MaxMinuten * 60 * 1000));
+    const auto disarm = qScopeGuard([&] { ctx.disarmRunDeadline(); });
     if (observer)
         core.run.setObserver(observer);
     const auto detach = qScopeGuard([&] {

@@ -6,6 +6,7 @@
 #include "core/SecretMask.h"
 #include "core/UserPrompt.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -108,6 +109,13 @@ struct ShopSettings {
     int SQL_Parallel = 4;
     int SQL_Gruppe = 200;
     bool SQL_Vorablesen = true;
+    // Waiting for the shop, read from optional keys and never written by the program: the
+    // seconds a request or a MySQL read or write may wait for the shop ("SQL_Wartezeit"; in
+    // the window only direct connections are bounded by it, the user ends the gateway's
+    // waits), and the minutes an unattended run may take in all ("Auto_MaxMinuten", 0 = no
+    // limit; fractions such as "0.5" allowed).
+    int SQL_Wartezeit = 300;
+    double Auto_MaxMinuten = 240;
 };
 
 // The active client company of the merchandise-management data and what its row says.
@@ -164,8 +172,36 @@ public:
         : registry(std::move(registryPath)) {}
 
     void processMessages() {
+        checkRunDeadline();
         if (pump)
             pump->processMessages();
+    }
+
+    // Ends the run under way: StopRequested is set, and the reason (the first one given) is
+    // logged as an error, which an unattended run copies to standard error. The run then ends
+    // with status 2.
+    void abortRun(const QString& source, const QString& reason) {
+        if (RunAbortReason.isEmpty()) {
+            RunAbortReason = reason;
+            log.error(source, reason);
+        }
+        StopRequested = true;
+    }
+    // An unattended run must end within this time from now (0 or less: no limit).
+    void armRunDeadline(qint64 milliseconds) {
+        RunDeadlineMs = milliseconds;
+        RunDeadline = milliseconds > 0 ? QDeadlineTimer(milliseconds)
+                                       : QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    void disarmRunDeadline() { RunDeadline = QDeadlineTimer(QDeadlineTimer::Forever); }
+    // Called by every wait: a run past its deadline is ended.
+    void checkRunDeadline() {
+        if (!RunDeadline.isForever() && RunDeadline.hasExpired())
+            abortRun(QStringLiteral("Automatik"),
+                     QStringLiteral("Der Lauf hat seine Höchstdauer von %1 Minuten überschritten "
+                                    "(Schlüssel \"Auto_MaxMinuten\" in ShopMod.ini) und wird "
+                                    "beendet")
+                         .arg(double(RunDeadlineMs) / 60000.0, 0, 'g', 3));
     }
 
     Folders folders;
@@ -179,10 +215,14 @@ public:
     FileList PictureList;
     ClientState client;
 
-    // Unattended ("-AUTO") runs end network waits after UnattendedWaitSeconds instead of
-    // waiting for the user.
+    // Unattended ("-AUTO") runs end a wait for the shop after settings.SQL_Wartezeit instead
+    // of waiting for the user.
     bool Unattended = false;
-    int UnattendedWaitSeconds = 300;
+    // Why the run under way cannot go on (the shop stopped answering, the deadline passed);
+    // empty while it can. Set by abortRun, cleared when a transfer run starts.
+    QString RunAbortReason;
+    QDeadlineTimer RunDeadline{QDeadlineTimer::Forever};
+    qint64 RunDeadlineMs = 0;
 
     MessagePump* pump = nullptr;
 

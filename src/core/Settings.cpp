@@ -220,6 +220,18 @@ bool LoadSettings(AppContext& ctx, QString* error) {
     ReadIniNumber(list, QStringLiteral("SQL_Gruppe"), s.SQL_Gruppe);
     s.SQL_Gruppe = qBound(1, s.SQL_Gruppe, 10000);
     ReadIniFlag(list, QStringLiteral("SQL_Vorablesen"), s.SQL_Vorablesen);
+    ReadIniNumber(list, QStringLiteral("SQL_Wartezeit"), s.SQL_Wartezeit);
+    s.SQL_Wartezeit = qBound(1, s.SQL_Wartezeit, 24 * 3600);
+    {
+        // Minutes with an optional fraction, read as written whatever the locale says.
+        bool ok = false;
+        const double minutes = lookup(list, QStringLiteral("Auto_MaxMinuten"))
+                                   .trimmed()
+                                   .replace(u',', u'.')
+                                   .toDouble(&ok);
+        if (ok)
+            s.Auto_MaxMinuten = qMax(0.0, minutes);
+    }
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "shopdb/HttpFetch.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <curl/curl.h>
 
@@ -30,6 +32,21 @@ constexpr long kMaxConnectionAgeSeconds = 4;
 // Messages run at least this often while requests are under way.
 constexpr int kPumpMilliseconds = 5;
 
+// A redirect that a request with credentials may follow: the same server, or the same host
+// moving from http to https.
+bool allowedHop(const QUrl& origin, const QUrl& hop) {
+    return SameServer(origin, hop) ||
+           (hop.isValid() &&
+            hop.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            origin.host().compare(hop.host(), Qt::CaseInsensitive) == 0 && !hop.host().isEmpty());
+}
+
+bool carriesCredentials(const QUrl& url, const QByteArray* formData) {
+    static const QRegularExpression kPassword(QStringLiteral("(^|&)dbpass="));
+    return kPassword.match(url.query(QUrl::FullyEncoded)).hasMatch() ||
+           (formData && kPassword.match(QString::fromLatin1(*formData)).hasMatch());
+}
+
 } // namespace
 
 struct HttpFetcher::Transfer {
@@ -43,6 +60,10 @@ struct HttpFetcher::Transfer {
     CURLcode result = CURLE_OK;
     long lastRedirects = -1; // redirect count at the last request sent
     bool resent = false;
+    bool credentials = false; // carries the database password: stays on its server
+    QUrl origin;
+    bool hopRefused = false; // a redirect not followed
+    QUrl refusedHop;
     FetchOutcome outcome;
 
     ~Transfer() {
@@ -85,6 +106,17 @@ struct HttpFetcher::Transfer {
             return CURL_PREREQFUNC_ABORT;
         }
         t->lastRedirects = redirects;
+        if (redirects > 0 && t->credentials) {
+            char* effective = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+            const QUrl hop = QUrl::fromEncoded(QByteArray(effective ? effective : ""));
+            if (!allowedHop(t->origin, hop)) {
+                t->hopRefused = true;
+                t->refusedHop = hop;
+                return CURL_PREREQFUNC_ABORT;
+            }
+        }
+        t->outcome.requestSent = true;
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -171,6 +203,8 @@ HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, 
     t.once = once;
     t.limit = qint64(qMax(1, m_ctx.settings.SQL_MaxAnswerMB)) * 1024 * 1024;
     t.url = url.toEncoded();
+    t.origin = url;
+    t.credentials = carriesCredentials(url, formData);
     t.easy = m_multi ? curl_easy_init() : nullptr;
     if (!t.easy) {
         t.done = true;
@@ -232,7 +266,17 @@ void HttpFetcher::collect() {
             curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
             char* effective = nullptr;
             curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
-            if (t.tooLarge) {
+            if (t.hopRefused) {
+                t.outcome.status = FetchOutcome::Refused;
+                t.outcome.body.clear();
+                t.outcome.error =
+                    QStringLiteral("Die Weiterleitung des Shops nach %1 wird nicht befolgt: die "
+                                   "Anfrage trägt die Zugangsdaten der Datenbank und geht nur an "
+                                   "den Server, an den sie gerichtet ist (%2). Tragen Sie die "
+                                   "endgültige Shopadresse ein.")
+                        .arg(t.refusedHop.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
+                             t.origin.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+            } else if (t.tooLarge) {
                 t.outcome.status = FetchOutcome::TooLarge;
                 t.outcome.error = AnswerTooLargeText(megabytes);
                 t.outcome.body.clear();
@@ -255,6 +299,17 @@ void HttpFetcher::collect() {
 bool HttpFetcher::finished(Id id) const {
     const auto it = m_transfers.find(id);
     return it == m_transfers.end() || it->second->done;
+}
+
+bool HttpFetcher::failedUnsent(Id id) const {
+    const auto it = m_transfers.find(id);
+    return it != m_transfers.end() && it->second->done &&
+           it->second->outcome.status == FetchOutcome::Failed && !it->second->outcome.requestSent;
+}
+
+bool HttpFetcher::requestSent(Id id) const {
+    const auto it = m_transfers.find(id);
+    return it != m_transfers.end() && it->second->outcome.requestSent;
 }
 
 FetchOutcome HttpFetcher::take(Id id) {
@@ -293,6 +348,9 @@ void HttpFetcher::drive(int milliseconds) {
             curl_multi_perform(multiOf(m_multi), &runningHandles);
             collect();
         }
+    } else {
+        // Nothing under way (a pause before asking again): the wait must not spin.
+        QThread::msleep(ulong(qBound(0, milliseconds, 5)));
     }
     // Timers, sockets and windows of the program go on while the shop answers.
     if (QCoreApplication::instance())
@@ -314,9 +372,12 @@ FetchOutcome HttpFetcher::wait(Id id) {
     bool longWaitSignalled = false;
     while (!finished(id)) {
         if (m_ctx.StopRequested ||
-            (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000)) {
-            cancel(id);
+            (m_ctx.Unattended &&
+             elapsed.elapsed() >= qint64(m_ctx.settings.SQL_Wartezeit) * 1000)) {
             FetchOutcome outcome;
+            const auto it = m_transfers.find(id);
+            outcome.requestSent = it != m_transfers.end() && it->second->outcome.requestSent;
+            cancel(id);
             outcome.status = m_ctx.StopRequested ? FetchOutcome::Stopped : FetchOutcome::TimedOut;
             return outcome;
         }

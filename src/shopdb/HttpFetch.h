@@ -14,13 +14,17 @@
 
 // One HTTP exchange with the shop, waited for while pending messages run. The wait ends when
 // the answer is complete, when StopRequested is set, in an unattended run after
-// UnattendedWaitSeconds, or when the answer grows past SQL_MaxAnswerMB.
+// settings.SQL_Wartezeit, or when the answer grows past SQL_MaxAnswerMB.
 struct FetchOutcome {
-    enum Status { Ok, Stopped, TimedOut, Failed, TooLarge };
+    // Refused: a redirect to another server was not followed (see HttpFetcher).
+    enum Status { Ok, Stopped, TimedOut, Failed, TooLarge, Refused };
     Status status = Failed;
     QByteArray body;
     QUrl finalUrl;
     QString error;
+    // The request went out (the server may have acted on it); false for a connection refused
+    // or lost before the request was written.
+    bool requestSent = false;
 };
 
 // Same scheme, host and port (the scheme's default port where none is written).
@@ -34,6 +38,9 @@ QString AnswerTooLargeText(int megabytes);
 // server that closes each connection after its answer finds the next ones already opened (as
 // many spares as requests under way; one left unused closes at the first request after
 // SpareConnections::kMaxAgeMs, or with the client).
+// Redirects are followed, but a request that carries the shop database's password ("dbpass" in
+// its address or form) follows them only on the server it was sent to (an upgrade from http to
+// https on the same host included): it fails as Refused before it goes anywhere else.
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.
@@ -53,6 +60,10 @@ public:
     using Id = quint64;
     Id start(const QUrl& url, const QByteArray* formData, bool once);
     bool finished(Id id) const;
+    // Finished without an answer, and the request never went out: it may be sent again.
+    bool failedUnsent(Id id) const;
+    // The request went out (see FetchOutcome::requestSent).
+    bool requestSent(Id id) const;
     FetchOutcome take(Id id);
     void cancel(Id id);
     // Runs the transfers for at most the given time (less once there is traffic), then

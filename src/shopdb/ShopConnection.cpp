@@ -63,8 +63,16 @@ bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
     db.setUserName(settings.SQL_User);
     db.setPassword(settings.SQL_Pass);
     db.setDatabaseName(settings.SQL_Data);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"));
+    // A server that stops answering ends a read or write after the wait, as a lost
+    // connection; without it the client library would wait for ever.
+    const int wait = qMax(1, settings.SQL_Wartezeit);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                        "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                             .arg(qMin(15, wait))
+                             .arg(wait));
+    m_lastErrorCode = 0;
     if (!db.open()) {
+        m_lastErrorCode = db.lastError().nativeErrorCode().toInt();
         if (error)
             *error = db.lastError().text();
         return false;

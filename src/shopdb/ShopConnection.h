@@ -20,7 +20,12 @@ public:
     ShopConnection& operator=(const ShopConnection&) = delete;
 
     bool isConnected() const;
+    // Reads and writes wait at most settings.SQL_Wartezeit seconds, then fail as on a lost
+    // connection (2013).
     bool connect(const ShopSettings& settings, QString* error = nullptr);
+    // The client library's error number of the last failed connect (2002, 2003: nobody
+    // listens; 0 after a successful one).
+    int lastErrorCode() const { return m_lastErrorCode; }
     void disconnect();
     QSqlDatabase database() const;
     // Asked from the server once per opening: how string literals must escape backslashes.
@@ -45,6 +50,7 @@ private:
     QString m_name;
     BackslashMode m_backslashMode = BackslashMode::Escapes;
     int m_openings = 0;
+    int m_lastErrorCode = 0;
     qint64 m_maxRequestBytes = 1 << 20;
     bool m_multiStatements = true;
 };

@@ -7,6 +7,7 @@
 #include "core/TextUtils.h"
 #include "shopdb/SqlText.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -52,10 +53,6 @@ QString insertTarget(const QString& sql) {
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = kInsert.match(sql);
     return match.hasMatch() ? match.captured(1).toLower() : QString();
-}
-
-QString notSentLine(const QString& sql) {
-    return QStringLiteral("nicht gesendet (abgebrochen): ") + sql.left(200);
 }
 
 } // namespace
@@ -176,7 +173,7 @@ void ShopSqlExecutor::drain() {
 
 void ShopSqlExecutor::service() {
     finishHead();
-    if (m_ctx.StopRequested) {
+    if (m_ctx.StopRequested || runEnded()) {
         if (!m_stopClock.isValid())
             m_stopClock.start();
         markUnsent();
@@ -277,7 +274,7 @@ bool ShopSqlExecutor::sendDirect(size_t first) {
         return true;
     }
     Ti_Connect_Off.stop();
-    if (!SQLConnection1.connect(m_ctx.settings)) {
+    if (!connectDirect(SQLConnection1)) {
         execDirect(first);
         return true;
     }
@@ -416,6 +413,11 @@ void ShopSqlExecutor::settleBatch(int answers, int failedCode) {
         }
     }
     m_batch.seqs.clear();
+    if (failedCode != 0 && groupLost(failedCode) && failedCode != 1213)
+        noteLost(QStringLiteral("Verbindung zum Shop-Datenbankserver verloren (Fehler %1)")
+                     .arg(failedCode));
+    else
+        noteAnswered();
     if (!m_groupOpen) {
         if (groupLost(failedCode))
             SQLConnection1.disconnect();
@@ -458,32 +460,39 @@ void ShopSqlExecutor::startRequests() {
             continue;
         if (entry.sendingHere || !entry.gateway)
             break;
+        if (entry.state == Queued::Sending && m_gateway.execAnswered(entry.request) &&
+            !requeueUnsent(entry))
+            continue;
         if (entry.state == Queued::Sending) {
-            if (m_gateway.execAnswered(entry.request))
-                continue;
             const bool timedOut =
                 m_ctx.Unattended &&
-                entry.clock.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000;
+                entry.clock.elapsed() >= qint64(m_ctx.settings.SQL_Wartezeit) * 1000;
             if (timedOut || (stopping && m_stopClock.elapsed() >= kStopGraceMs)) {
+                const bool sent = m_gateway.execSent(entry.request);
                 m_gateway.cancelExec(entry.request);
                 answered(entry);
                 entry.ms = entry.clock.elapsed();
-                if (!timedOut && entry.request.formPage) {
-                    // Only the form's page was asked for: the statement never left.
+                if (timedOut) {
+                    entry.extraFailure =
+                        QStringLiteral(
+                            "Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
+                            .arg(m_ctx.settings.SQL_Wartezeit)
+                            .arg(MaskPassword(entry.request.address));
+                    noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden "
+                                            "geantwortet")
+                                 .arg(m_ctx.settings.SQL_Wartezeit));
+                }
+                if (!sent) {
+                    // The statement never left (only the form's page was asked for, or the
+                    // request did not go out).
                     entry.code = ShopResult::NotSent;
                     entry.failure = notSentLine(entry.sql);
                     m_stopped = true;
                     continue;
                 }
                 // Given up: the statement may or may not have run.
-                entry.code = ShopResult::NoAnswer;
-                entry.failure = failureLine(entry.code, entry.sql);
-                if (timedOut)
-                    entry.extraFailure =
-                        QStringLiteral(
-                            "Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
-                            .arg(m_ctx.UnattendedWaitSeconds)
-                            .arg(MaskPassword(entry.request.address));
+                entry.code = ShopResult::OutcomeUnknown;
+                entry.failure = unknownLine(entry.sql);
                 continue;
             }
             busyLanes.insert(entry.lane);
@@ -492,8 +501,16 @@ void ShopSqlExecutor::startRequests() {
             ++inFlight;
             continue;
         }
-        if (stopping)
+        // A time-out above may have ended the run.
+        if (stopping || m_ctx.StopRequested)
             break;
+        if (!entry.retryAt.hasExpired()) {
+            // Refused a moment ago: its lane and table wait with it.
+            busyLanes.insert(entry.lane);
+            if (!entry.orderedTable.isEmpty())
+                busyTables.insert(entry.orderedTable);
+            continue;
+        }
         if (!entry.tableChecked) {
             entry.tableChecked = true;
             const QString table = insertTarget(entry.sql);
@@ -551,9 +568,13 @@ void ShopSqlExecutor::finishHead() {
         if (head.sendingHere)
             return;
         if (head.state == Queued::Sending && head.gateway && m_gateway.execAnswered(head.request)) {
+            if (requeueUnsent(head))
+                return;
             answered(head);
             head.code = head.table ? finishQuery(head) : m_gateway.finishExec(head.request);
             head.ms = head.clock.elapsed();
+            if (head.code != ShopResult::NoAnswer)
+                noteAnswered();
             if (head.code == ShopResult::NotSent) {
                 head.failure = notSentLine(head.sql);
                 m_stopped = true;
@@ -623,10 +644,10 @@ void ShopSqlExecutor::execDirect(size_t index) {
     Ti_Connect_Off.stop();
     entry.clock.start();
     const QString command = directText(entry.sql);
-    if (!SQLConnection1.connect(m_ctx.settings)) {
+    if (runEnded() || !connectDirect(SQLConnection1)) {
         answered(entry);
-        entry.code = ShopResult::NoAnswer;
-        entry.failure = command;
+        entry.code = runEnded() ? int(ShopResult::NotSent) : int(ShopResult::NoAnswer);
+        entry.failure = runEnded() ? notSentLine(entry.sql) : command;
         Ti_Connect_Off.start();
         return;
     }
@@ -643,6 +664,17 @@ void ShopSqlExecutor::execDirect(size_t index) {
     entry.code = ok ? int(ShopResult::Ok) : int(ShopResult::NoAnswer);
     if (!ok)
         entry.failure = command;
+    if (!ok && groupLost(errorCode) && errorCode != 1213) {
+        // Outside a transaction a statement lost on the way may have run.
+        if (!m_groupOpen && errorCode == 2013) {
+            entry.code = ShopResult::OutcomeUnknown;
+            entry.failure = unknownLine(command);
+        }
+        noteLost(QStringLiteral("Verbindung zum Shop-Datenbankserver verloren (Fehler %1)")
+                     .arg(errorCode));
+    } else {
+        noteAnswered();
+    }
     if (m_groupOpen) {
         entry.grouped = true;
         ++m_groupSize;
@@ -688,4 +720,18 @@ void ShopSqlExecutor::failGroup() {
     m_groupOpen = false;
     m_groupSize = 0;
     SQLConnection1.disconnect();
+}
+
+bool ShopSqlExecutor::requeueUnsent(Queued& entry) {
+    if (!m_gateway.execUnsent(entry.request))
+        return false;
+    QDeadlineTimer at;
+    if (!askAgainAt(&at))
+        return false;
+    m_gateway.cancelExec(entry.request);
+    entry.request = ShopGateway::PendingExec();
+    entry.state = Queued::Waiting;
+    entry.sent = false;
+    entry.retryAt = at;
+    return true;
 }

@@ -86,10 +86,12 @@ bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
 void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& address) {
     if (outcome.status == FetchOutcome::TooLarge)
         m_ctx.errorList.append(outcome.error + u' ' + MaskPassword(address));
+    if (outcome.status == FetchOutcome::Refused)
+        m_ctx.errorList.append(MaskPassword(outcome.error));
     if (outcome.status == FetchOutcome::TimedOut) {
         m_ctx.errorList.append(
             QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet: %2")
-                .arg(m_ctx.UnattendedWaitSeconds)
+                .arg(m_ctx.settings.SQL_Wartezeit)
                 .arg(MaskPassword(address)));
     }
 }
@@ -197,6 +199,8 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
     const QUrl gatewayUrl = HttpFetcher::addressOf(completed);
     FetchOutcome page = m_fetcher.get(gatewayUrl);
     if (page.status != FetchOutcome::Ok) {
+        // Only the form's page was asked for: the statement itself never left.
+        lastUnanswered = {page.status, page.requestSent && !split.heldBack, page.requestSent};
         reportUnanswered(page, completed);
         return false;
     }
@@ -212,6 +216,7 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
             const FetchOutcome answer =
                 form.post ? m_fetcher.post(form.url, form.data) : m_fetcher.get(form.url);
             if (answer.status != FetchOutcome::Ok) {
+                lastUnanswered = {answer.status, answer.requestSent, answer.requestSent};
                 reportUnanswered(answer, completed);
                 return false;
             }
@@ -233,6 +238,7 @@ bool ShopGateway::NavigatorWindowTransport(const QString& request, QStringList* 
     const FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
     m_observer->showNavigator(false);
     if (page.status != FetchOutcome::Ok) {
+        lastUnanswered = {page.status, page.requestSent, page.requestSent};
         reportUnanswered(page, completed);
         return false;
     }
@@ -258,9 +264,11 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
     while (!QFileInfo::exists(path)) {
         if (m_ctx.StopRequested)
             return false;
-        if (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.UnattendedWaitSeconds) * 1000) {
+        if (m_ctx.Unattended && elapsed.elapsed() >= qint64(m_ctx.settings.SQL_Wartezeit) * 1000) {
             FetchOutcome timedOut;
             timedOut.status = FetchOutcome::TimedOut;
+            // The program may have sent it.
+            lastUnanswered = {timedOut.status, true, true};
             reportUnanswered(timedOut, completed);
             return false;
         }
@@ -290,6 +298,7 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
 
 int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
     rowCount = 0;
+    lastUnanswered = {};
     const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
     QStringList memo;
     if (!FetchGatewayPage(request, memo, QStringLiteral("1")))
@@ -402,10 +411,23 @@ void ShopGateway::cancelExec(const PendingExec& pending) {
     m_fetcher.cancel(pending.id);
 }
 
+bool ShopGateway::execUnsent(const PendingExec& pending) const {
+    if (pending.settled)
+        // The request for the form's page could not be written.
+        return !pending.hasCode && pending.outcome.status == FetchOutcome::Failed &&
+               !pending.outcome.requestSent;
+    return pending.id != 0 && m_fetcher.failedUnsent(pending.id);
+}
+
+bool ShopGateway::execSent(const PendingExec& pending) const {
+    return !pending.formPage && !pending.settled && m_fetcher.requestSent(pending.id);
+}
+
 int ShopGateway::ISQL(const QString& sql, int& rowCount) {
     BusyScope busy(m_observer);
     gatewayResult.clear();
     rowCount = 0;
+    lastUnanswered = {};
     const QString request = BuildGatewayRequest(connection(), false, webStatusVisible, sql);
     QStringList lines;
     if (!FetchGatewayPage(request, lines, QString()))

@@ -37,6 +37,17 @@ public:
     // Fetches through the "Navigator" window; with okCheck the answer must hold "###OK#".
     bool NavigatorWindowTransport(const QString& request, QStringList* lines, bool okCheck);
 
+    // How the last ISQLExec or ISQL that got no answer ended: the wait's status, whether its
+    // statement may have reached the shop, and whether the failed request went out at all
+    // (false: refused or lost before it was written, so it may be sent again). Ok while the
+    // last one was answered.
+    struct Unanswered {
+        FetchOutcome::Status status = FetchOutcome::Ok;
+        bool statementSent = false;
+        bool requestSent = false;
+    };
+    Unanswered lastUnanswered;
+
     int ISQLExec(const QString& sql, int& rowCount);
     int ISQL(const QString& sql, int& rowCount);
     // ISQL, then rebuilds table from the result with typed fields.
@@ -72,6 +83,11 @@ public:
     // The query's result once answered, as ISQLDataSet gives it, with its rows in table.
     int finishQuery(PendingExec& pending, DataSet& table);
     void cancelExec(const PendingExec& pending);
+    // Answered without a page because its request could not be written (refused, reset
+    // before it went out): nothing of the statement left, it may be sent again.
+    bool execUnsent(const PendingExec& pending) const;
+    // The statement itself went out (not only a request for the form's page).
+    bool execSent(const PendingExec& pending) const;
     // Runs the requests under way for at most the given time, then pending messages.
     void driveRequests(int milliseconds) { m_fetcher.drive(milliseconds); }
 

@@ -14,11 +14,98 @@ namespace {
 
 const QString kGatewayKind = QStringLiteral("HTML-Verbindung");
 
+const QString kLogSource = QStringLiteral("Shop");
+// Pauses before a refused connection is asked for again: from the first, doubled up to the
+// last.
+constexpr int kFirstPauseMs = 250;
+constexpr int kLastPauseMs = 4000;
+
 QString failureLine(int code, const QString& sql) {
     return QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
 }
 
+// The client library's errors for a connection that is gone.
+bool connectionLost(int code) {
+    return code == 2006 || code == 2013 || code == 2055;
+}
+
 } // namespace
+
+QString ShopSqlExecutor::notSentLine(const QString& sql) {
+    return QStringLiteral("nicht gesendet (abgebrochen): ") + sql.left(200);
+}
+
+QString ShopSqlExecutor::unknownLine(const QString& sql) {
+    return QStringLiteral("Ausgang unbekannt (keine Antwort rechtzeitig): ") + sql;
+}
+
+void ShopSqlExecutor::noteAnswered() {
+    m_everAnswered = true;
+    m_lostInARow = 0;
+    m_refusedSince.invalidate();
+}
+
+void ShopSqlExecutor::noteLost(const QString& why) {
+    // A warning: the unattended run shows it on standard error too.
+    m_ctx.log.warning(kLogSource, MaskPassword(why));
+    if (++m_lostInARow >= kUnreachableAfter)
+        m_ctx.abortRun(kLogSource,
+                       QStringLiteral("Der Shop antwortet nicht mehr (%1 Mal hintereinander keine "
+                                      "Antwort); der Lauf wird beendet, die übrigen Anweisungen "
+                                      "werden nicht gesendet")
+                           .arg(m_lostInARow));
+}
+
+bool ShopSqlExecutor::askAgainAt(QDeadlineTimer* at) {
+    if (m_ctx.StopRequested || runEnded() || !m_everAnswered)
+        return false;
+    if (!m_refusedSince.isValid()) {
+        m_refusedSince.start();
+        m_pauseMs = kFirstPauseMs;
+        m_askAgainAt = QDeadlineTimer(0);
+    }
+    const qint64 window = qint64(qMax(1, m_ctx.settings.SQL_Wartezeit)) * 1000;
+    if (m_refusedSince.elapsed() >= window) {
+        m_ctx.abortRun(kLogSource,
+                       QStringLiteral("Der Shop nimmt seit %1 Sekunden keine Verbindung an; der "
+                                      "Lauf wird beendet, die übrigen Anweisungen werden nicht "
+                                      "gesendet")
+                           .arg(m_refusedSince.elapsed() / 1000));
+        return false;
+    }
+    // Refusals that come together wait for the same moment; the pause grows once per round.
+    if (m_askAgainAt.hasExpired()) {
+        m_askAgainAt = QDeadlineTimer(qMin<qint64>(m_pauseMs, window - m_refusedSince.elapsed()));
+        m_pauseMs = qMin(m_pauseMs * 2, kLastPauseMs);
+    }
+    *at = m_askAgainAt;
+    return true;
+}
+
+bool ShopSqlExecutor::pauseBeforeAskingAgain() {
+    QDeadlineTimer at;
+    if (!askAgainAt(&at))
+        return false;
+    while (!at.hasExpired() && !m_ctx.StopRequested)
+        m_gateway.driveRequests(5);
+    return !m_ctx.StopRequested;
+}
+
+bool ShopSqlExecutor::connectDirect(ShopConnection& connection) {
+    while (!runEnded()) {
+        if (connection.connect(m_ctx.settings))
+            return true;
+        const int code = connection.lastErrorCode();
+        if (connectionLost(code))
+            noteLost(QStringLiteral("Die Anmeldung am Shop-Datenbankserver blieb ohne Antwort "
+                                    "(Fehler %1)")
+                         .arg(code));
+        // Nobody listens (a server restarting): asked again; anything else is the answer.
+        if ((code != 2002 && code != 2003) || !pauseBeforeAskingAgain())
+            return false;
+    }
+    return false;
+}
 
 ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer)
     : m_ctx(ctx), m_gateway(gateway), m_observer(observer) {
@@ -110,30 +197,65 @@ QString ShopSqlExecutor::directText(const QString& sql) {
 int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
+    if (runEnded()) {
+        m_ctx.errorList.append(notSentLine(sql));
+        return ShopResult::NotSent;
+    }
     if (!gateway) {
         Ti_Connect_Off.stop();
-        if (!SQLConnection1.connect(m_ctx.settings))
+        if (!connectDirect(SQLConnection1))
             return result;
         const QString command = directText(sql);
         SQLConnection1.prepareAlone(command);
         QSqlQuery query(SQLConnection1.database());
-        if (query.exec(command))
+        if (query.exec(command)) {
             result = ShopResult::Ok;
-        else
-            m_ctx.errorList.append(command);
+            noteAnswered();
+        } else {
+            const int code = query.lastError().nativeErrorCode().toInt();
+            if (connectionLost(code)) {
+                // Lost while the statement was under way: whether it ran is not known.
+                if (code == 2013)
+                    result = ShopResult::OutcomeUnknown;
+                SQLConnection1.disconnect();
+                noteLost(QStringLiteral("Verbindung zum Shop-Datenbankserver verloren: ") +
+                         query.lastError().databaseText());
+            } else {
+                noteAnswered();
+            }
+            m_ctx.errorList.append(result == ShopResult::OutcomeUnknown ? unknownLine(command)
+                                                                        : command);
+        }
         query.finish();
         Ti_Connect_Off.start();
         return result;
     }
     m_gateway.ensureWebPanel();
-    try {
-        int rows = 0;
-        result = m_gateway.ISQLExec(sql, rows);
-    } catch (...) {
-        result = ShopResult::Unexpected;
+    while (true) {
+        try {
+            int rows = 0;
+            result = m_gateway.ISQLExec(sql, rows);
+        } catch (...) {
+            result = ShopResult::Unexpected;
+        }
+        const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+        // Refused before the statement left: asked again after a pause.
+        if (result != ShopResult::NoAnswer || how.status != FetchOutcome::Failed ||
+            how.requestSent || !pauseBeforeAskingAgain())
+            break;
+    }
+    const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+    if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut) {
+        if (how.statementSent)
+            result = ShopResult::OutcomeUnknown;
+        noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet")
+                     .arg(m_ctx.settings.SQL_Wartezeit));
+    } else if (result != ShopResult::NoAnswer || how.status == FetchOutcome::Ok) {
+        noteAnswered();
     }
     if (result != ShopResult::Ok)
-        m_ctx.errorList.append(failureLine(result, sql));
+        m_ctx.errorList.append(result == ShopResult::OutcomeUnknown ? unknownLine(sql)
+                                                                    : failureLine(result, sql));
     return result;
 }
 
@@ -143,7 +265,7 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
         bundle.ClientDataSet->close();
     Ti_Connect2_Off.stop();
     const bool wasOpen = connection->isConnected();
-    if (!connection->connect(m_ctx.settings))
+    if (!connectDirect(*connection))
         return ShopResult::NoAnswer;
     if (!wasOpen) {
         xQVTSQL = bundle;
@@ -162,6 +284,14 @@ int ShopSqlExecutor::directQuery(const QString& sql, TQVTSQL& bundle) {
             } catch (const DataSetError&) {
                 result = ShopResult::NoAnswer;
             }
+        }
+        const int code = query.lastError().nativeErrorCode().toInt();
+        if (result != ShopResult::Ok && connectionLost(code)) {
+            connection->disconnect();
+            noteLost(QStringLiteral("Verbindung zum Shop-Datenbankserver verloren: ") +
+                     query.lastError().databaseText());
+        } else if (query.lastError().type() != QSqlError::ConnectionError) {
+            noteAnswered();
         }
     }
     Ti_Connect2_Off.start();
@@ -189,19 +319,35 @@ int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
 int ShopSqlExecutor::runQuery(const QString& sql, TQVTSQL& bundle) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
-    if (!usesGateway()) {
+    if (runEnded()) {
+        result = ShopResult::NotSent;
+    } else if (!usesGateway()) {
         result = directQuery(sql, bundle);
     } else {
         m_gateway.ensureWebPanel();
-        try {
-            int rows = 0;
-            result = bundle.ClientDataSet ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
-                                          : ShopResult::TableNotBuilt;
-        } catch (...) {
-            result = ShopResult::Unexpected;
+        while (true) {
+            try {
+                int rows = 0;
+                result = bundle.ClientDataSet
+                             ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
+                             : ShopResult::TableNotBuilt;
+            } catch (...) {
+                result = ShopResult::Unexpected;
+            }
+            const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+            if (result != ShopResult::NoAnswer || how.status != FetchOutcome::Failed ||
+                how.requestSent || !pauseBeforeAskingAgain())
+                break;
         }
+        const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+        if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut)
+            noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet")
+                         .arg(m_ctx.settings.SQL_Wartezeit));
+        else if (result != ShopResult::NoAnswer || how.status == FetchOutcome::Ok)
+            noteAnswered();
     }
     if (result != ShopResult::Ok)
-        m_ctx.errorList.append(failureLine(result, sql));
+        m_ctx.errorList.append(result == ShopResult::NotSent ? notSentLine(sql)
+                                                             : failureLine(result, sql));
     return result;
 }

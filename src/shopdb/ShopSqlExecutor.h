@@ -5,6 +5,7 @@
 #include "shopdb/ShopConnection.h"
 #include "shopdb/ShopGateway.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
@@ -34,11 +35,16 @@ class ShopSqlExecutor {
 public:
     // Queued direct statements sent together in one request, at most.
     static constexpr int kDirectBatchStatements = 100;
+    // Time-outs and lost connections in a row after which the shop counts as unreachable: the
+    // run is ended (AppContext::abortRun) and nothing more is sent.
+    static constexpr int kUnreachableAfter = 3;
 
     ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbObserver* observer = nullptr);
 
-    // ShopResult::Ok, NoAnswer (no connection or no answer), Unexpected, or the shop's error
-    // number; every failure adds one ErrorList line. An empty text does nothing and returns 0.
+    // ShopResult::Ok, NoAnswer (no connection or no answer), OutcomeUnknown (sent, but no
+    // answer in time), NotSent (the run was ended), Unexpected, or the shop's error number;
+    // every failure adds one ErrorList line. An empty text does nothing and returns 0. A shop
+    // that refuses connections is asked again with growing pauses for up to SQL_Wartezeit.
     int SQLExec(const QString& sql);
     // A statement whose answer the caller does not need before it builds the next one.
     // Statements of one lane are sent in queue order, each after the previous one of its lane
@@ -113,12 +119,29 @@ private:
         qint64 ms = 0;
         ShopGateway::PendingExec request;
         QElapsedTimer clock;
-        QString extraFailure; // why no answer came, before the failure line
-        QString failure;      // the error-list line, written when done runs
+        QDeadlineTimer retryAt; // refused before it was sent: goes again from then on
+        QString extraFailure;   // why no answer came, before the failure line
+        QString failure;        // the error-list line, written when done runs
     };
 
     // What the direct path sends for a statement.
     static QString directText(const QString& sql);
+    static QString notSentLine(const QString& sql);
+    static QString unknownLine(const QString& sql);
+    // Whether the shop still answers: an answer resets the count of time-outs and lost
+    // connections in a row; kUnreachableAfter of them end the run.
+    void noteAnswered();
+    void noteLost(const QString& why);
+    bool runEnded() const { return !m_ctx.RunAbortReason.isEmpty(); }
+    // A shop that refused a connection is asked again after a pause that grows with each
+    // refusal, for SQL_Wartezeit in all; past it the run is ended. askAgainAt gives the time
+    // to ask again (false: give up); pauseBeforeAskingAgain waits that long.
+    bool askAgainAt(QDeadlineTimer* at);
+    bool pauseBeforeAskingAgain();
+    // Opens the direct connection, asking again while the server refuses.
+    bool connectDirect(ShopConnection& connection);
+    // A gateway entry answered without the statement having left: queued to go again.
+    bool requeueUnsent(Queued& entry);
     int sendStatement(const QString& sql, bool gateway);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
@@ -182,6 +205,13 @@ private:
         QElapsedTimer clock;
     } m_batch;
     quint64 m_nextSeq = 0;
+    int m_lostInARow = 0;
+    // A refusal is waited out only once the shop has answered: at the start it is the answer
+    // (a wrong address must not hold the run).
+    bool m_everAnswered = false;
+    QElapsedTimer m_refusedSince; // invalid while the shop takes connections
+    int m_pauseMs = 0;
+    QDeadlineTimer m_askAgainAt;
     int m_queuedSinceFlush = 0;
     int m_answeredSinceFlush = 0;
 };

@@ -29,9 +29,17 @@ struct GatewayResult {
 
 // Result codes of the gateway and the executor. A result is one of these or the shop
 // server's own error number, so results are passed as int; the codes convert to it.
-// NotSent: a queued statement that STOP kept from being sent.
+// NotSent: a statement that STOP, or a shop that counts as unreachable, kept from being sent.
+// OutcomeUnknown: a statement sent whose answer did not come in time; the shop may have run it.
 struct ShopResult {
-    enum Code : int { Ok = 0, Unexpected = -9, NoAnswer = -10, TableNotBuilt = -11, NotSent = -12 };
+    enum Code : int {
+        Ok = 0,
+        Unexpected = -9,
+        NoAnswer = -10,
+        TableNotBuilt = -11,
+        NotSent = -12,
+        OutcomeUnknown = -13,
+    };
 };
 
 // Encodes "%", " ", "´" (as "&acute;"), "`", '"', "&", "#" and "+" in this order; every

@@ -31,13 +31,18 @@ QString TransferKindKey(TransferKind kind) {
 
 bool KindSummary::touched() const {
     return read || inserted || updated || removed || skipped || rekeyed || cut || statements ||
-           queries || failed || stepErrors;
+           queries || failed || unknown || stepErrors;
 }
 
 void RunSummary::addError(TransferKind kind, const QString& line) {
     KindSummary& k = (*this)[kind];
     if (k.firstErrors.size() < KindSummary::keptErrors)
         k.firstErrors.append(line);
+}
+
+void RunSummary::addUnknown(TransferKind kind, const QString& statement) {
+    ++(*this)[kind].unknown;
+    unknownOutcomes.append({kind, statement});
 }
 
 void RunSummary::clear() {
@@ -52,10 +57,10 @@ int RunSummary::total(int KindSummary::*count) const {
 }
 
 int RunSummary::exitStatus() const {
-    if (!schemaChecked)
+    if (!schemaChecked || !unreachable.isEmpty())
         return 2;
-    if (aborted || totalFailed() > 0 || total(&KindSummary::stepErrors) > 0 ||
-        !skippedSteps.isEmpty())
+    if (aborted || totalFailed() > 0 || total(&KindSummary::unknown) > 0 ||
+        total(&KindSummary::stepErrors) > 0 || !skippedSteps.isEmpty())
         return 1;
     return 0;
 }
@@ -84,6 +89,8 @@ QStringList RunSummary::reportLines() const {
             line += QStringLiteral(", re-keyed %1").arg(k.rekeyed);
         if (k.cut)
             line += QStringLiteral(", values cut %1").arg(k.cut);
+        if (k.unknown)
+            line += QStringLiteral(", outcome unknown %1").arg(k.unknown);
         lines.append(line);
     }
     return lines;

@@ -50,6 +50,7 @@ struct KindSummary {
     int statements = 0;      // statements sent
     int queries = 0;         // queries sent
     int failed = 0;          // statements and queries that failed
+    int unknown = 0;         // statements sent whose answer did not come ("Ausgang unbekannt")
     int stepErrors = 0;      // errors caught by a failure guard
     QStringList firstErrors; // the first few failure lines
     qint64 durationMs = 0;
@@ -74,6 +75,18 @@ public:
     bool stopped = false;       // the run ended early because a stop was requested
     bool aborted = false;       // an error ended the run
     QStringList skippedSteps;   // ticked steps that have no transfer (routine names)
+    // Why the run could not go on (the shop stopped answering, the deadline passed): the run
+    // ends with status 2. Empty when it could.
+    QString unreachable;
+    // Statements whose outcome is unknown: sent, but no answer came in time; the shop may or
+    // may not have run them, so their rows are to be checked or sent again. The statement is
+    // the text as sent, passwords masked.
+    struct UnknownOutcome {
+        TransferKind kind;
+        QString statement;
+    };
+    QList<UnknownOutcome> unknownOutcomes;
+    void addUnknown(TransferKind kind, const QString& statement);
     // The steps that ran, with their time; each kind's own time is kept by the code that
     // handles it (KindTimer).
     struct StepTime {
@@ -86,7 +99,8 @@ public:
     int total(int KindSummary::*count) const;
     int totalFailed() const { return total(&KindSummary::failed); }
     int totalStatements() const { return total(&KindSummary::statements); }
-    // 0 everything went through, 1 done with failures, 2 nothing could run.
+    // 0 everything went through, 1 done with failures or unknown outcomes, 2 nothing could run
+    // or the run could not go on.
     int exitStatus() const;
     // One line per kind that was touched, for logs and the unattended run.
     QStringList reportLines() const;

@@ -42,7 +42,17 @@ TransferContext::TransferContext(AppContext& app_, ShopSqlExecutor& shop_, TQVTC
       ClientDataSet1(app_.locale), QVTSQL{&shop_.SQLConnection1, &ClientDataSet_SQL},
       QVTSQL2{&shop_.SQLConnection1, &ClientDataSet_SQL2}, QVTSQL3{&shop_.SQLConnection1,
                                                                    &ClientDataSet1},
-      ClientDataSet_XML(app_.locale) {}
+      ClientDataSet_XML(app_.locale) {
+    // A reason of an earlier run does not end this one.
+    app.RunAbortReason.clear();
+}
+
+TransferContext::~TransferContext() {
+    if (!app.RunAbortReason.isEmpty())
+        summary.unreachable = app.RunAbortReason;
+    // Whatever comes after the run (the shop viewer, a hand-made statement) may go again.
+    app.RunAbortReason.clear();
+}
 
 void TransferContext::status(const QString& text) {
     observer.status(text);
@@ -83,6 +93,8 @@ bool TransferContext::guarded(TransferKind kind, const std::function<void()>& fn
 void TransferContext::countFailure(TransferKind kind, int code, const QString& sql,
                                    int errorLinesBefore) {
     ++summary[kind].failed;
+    if (!app.RunAbortReason.isEmpty())
+        summary.unreachable = app.RunAbortReason;
     const QStringList& lines = app.errorList.lines();
     // The executor's own error-list line says it best; a failure without one gets its code.
     const QString line = lines.size() > errorLinesBefore
@@ -153,6 +165,11 @@ void TransferContext::count(TransferKind kind, Statement what, const QString& sq
                             int code, int errorLinesBefore) {
     KindSummary& k = summary[kind];
     ++k.statements;
+    if (code == ShopResult::OutcomeUnknown) {
+        // Not a failure: the shop may hold the row. Kept for a check or a later repair.
+        summary.addUnknown(kind, app.errorList.mask.apply(sql));
+        return;
+    }
     if (code != 0) {
         countFailure(kind, code, sql, errorLinesBefore);
         return;

@@ -38,6 +38,9 @@ public:
     TransferContext(AppContext& app, ShopSqlExecutor& shop, TQVTConnection& wawi,
                     const TransferOptions& options, TransferObserver& observer,
                     RunSummary& summary);
+    // A run's context: the reason an earlier run was ended is cleared at its creation, and
+    // the reason this one was ended goes into the summary when it ends.
+    ~TransferContext();
     TransferContext(const TransferContext&) = delete;
     TransferContext& operator=(const TransferContext&) = delete;
 

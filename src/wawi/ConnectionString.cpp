@@ -91,7 +91,11 @@ bool adaptMySql(const QMap<QString, QString>& keys, DriverSettings* s) {
     s->password = keys.value(QStringLiteral("PWD"), keys.value(QStringLiteral("PASSWORD")));
     // Writes count the rows they matched, as the ODBC driver's option 2 does: an update that
     // writes unchanged values still finds its row.
-    s->connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15;CLIENT_FOUND_ROWS");
+    // A server that stops answering ends the read or write after five minutes as a lost
+    // connection instead of holding the run for ever.
+    s->connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                       "MYSQL_OPT_WRITE_TIMEOUT=%1;CLIENT_FOUND_ROWS")
+                            .arg(kMySqlWaitSeconds);
     return true;
 }
 

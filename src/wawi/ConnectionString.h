@@ -20,6 +20,9 @@ struct DriverSettings {
     QString description() const;
 };
 
+// Seconds a read or write on a MySQL merchandise-management connection waits for the server.
+constexpr int kMySqlWaitSeconds = 300;
+
 // Keys upper-cased and trimmed; values unquoted. "Extended Properties" is read as a
 // connection string of its own whose keys fill in what the outer string lacks.
 QMap<QString, QString> ParseConnectionString(const QString& text);

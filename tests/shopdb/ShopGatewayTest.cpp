@@ -33,8 +33,9 @@ private:
 
 const QString kAcute = QString(QChar(0x00B4));
 
-// A web server on loopback that answers every request with one page and keeps what it was
-// sent, for answers the shop scripts would never give.
+// A web server on loopback that answers every request with one page (or, when it begins with
+// "HTTP/", with that whole response) and keeps what it was sent, for answers the shop scripts
+// would never give.
 class CannedHttpServer {
 public:
     explicit CannedHttpServer(QByteArray page) : m_page(std::move(page)) {
@@ -63,9 +64,12 @@ private:
             return;
         m_received += request;
         m_pending.remove(socket);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                      "Content-Length: " +
-                      QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+        if (m_page.startsWith("HTTP/"))
+            socket->write(m_page);
+        else
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                          "Content-Length: " +
+                          QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
         socket->disconnectFromHost();
     }
 
@@ -193,6 +197,35 @@ TEST_F(ShopDbTest, GlobalsOffPostsOnlyToTheGatewaysOwnServer) {
         << lines[0].toStdString();
     EXPECT_FALSE(lines.join("\n").contains("geheim-4711"));
     EXPECT_EQ(lines[1], "Fehlernr:-10 DELETE FROM counter");
+}
+
+// A gateway address that redirects to another server: a request that carries the database
+// password never follows it, with the statement in the address or in the form; a request
+// without the password does.
+TEST_F(ShopDbTest, CredentialsNeverFollowARedirectToAnotherServer) {
+    CannedHttpServer thief("###error:0#<br>");
+    const QByteArray moved =
+        "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + thief.url().toUtf8() +
+        "/module/db_check/db_check.php\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n";
+    CannedHttpServer redirect(moved);
+    ctx->settings.SQL_HTTP = redirect.url();
+    for (const char* globals : {"", "2"}) {
+        SCOPED_TRACE(globals);
+        ctx->settings.SQL_Global = QString::fromLatin1(globals);
+        ctx->errorList.clear();
+        EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), ShopResult::NoAnswer);
+        EXPECT_TRUE(thief.received().isEmpty()) << thief.received().toStdString();
+        const QStringList lines = ctx->errorList.lines();
+        ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Die Weiterleitung des Shops nach " + thief.url()))
+            << lines[0].toStdString();
+        EXPECT_FALSE(lines.join(u'\n').contains(servers().dbPassword));
+    }
+    const FetchOutcome page =
+        gateway->httpClient().get(QUrl(redirect.url() + "/order_send.php?email=x"));
+    EXPECT_EQ(page.status, FetchOutcome::Ok);
+    EXPECT_TRUE(thief.received().contains("GET /module/db_check/db_check.php"));
 }
 
 // An answer past the size limit is refused while it arrives; one whose rows hardly share
@@ -334,13 +367,15 @@ TEST_F(ShopDbTest, WaitsForASilentPeerEndOnStopOrTimeLimit) {
     ctx->StopRequested = false;
     ctx->errorList.clear();
     ctx->Unattended = true;
-    ctx->UnattendedWaitSeconds = 1;
-    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), -10);
+    ctx->settings.SQL_Wartezeit = 1;
+    // The request went out: the shop may have run it.
+    EXPECT_EQ(executor->SQLExec("DELETE FROM counter"), ShopResult::OutcomeUnknown);
     ASSERT_EQ(ctx->errorList.lines().size(), 2);
     EXPECT_TRUE(ctx->errorList.lines()[0].startsWith(
         "Der Shop hat nicht innerhalb von 1 Sekunden geantwortet: "));
     EXPECT_FALSE(ctx->errorList.lines()[0].contains(servers().dbPassword));
-    EXPECT_EQ(ctx->errorList.lines()[1], "Fehlernr:-10 DELETE FROM counter");
+    EXPECT_EQ(ctx->errorList.lines()[1],
+              "Ausgang unbekannt (keine Antwort rechtzeitig): DELETE FROM counter");
     qDeleteAll(held);
 }
 
