@@ -210,7 +210,9 @@ QString StepRepairs::keyCondition(const QString& field, int limit) {
 int StepRepairs::failuresSoFar() const {
     int n = 0;
     for (const TransferKind kind : m_failureKinds)
-        n += m_ctx.summary[kind].failed + m_ctx.summary[kind].stepErrors;
+        // A statement without an answer may not have reached the shop: its row goes again too.
+        n += m_ctx.summary[kind].failed + m_ctx.summary[kind].stepErrors +
+             m_ctx.summary[kind].unknown;
     return n;
 }
 
@@ -288,7 +290,7 @@ RepairOutcome RecordRepairs(AppContext& app, const RunSummary& summary,
         covered = false;
     for (int i = 0; i < TransferKindCount; ++i) {
         const TransferKind kind = TransferKind(i);
-        if (summary[kind].failed + summary[kind].stepErrors == 0)
+        if (summary[kind].failed + summary[kind].stepErrors + summary[kind].unknown == 0)
             continue;
         const QString name = entryOf(kind);
         const RepairEntry entry = list.value(name);

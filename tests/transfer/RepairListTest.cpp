@@ -127,17 +127,21 @@ TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
     ASSERT_TRUE(home.isValid());
     qputenv("SHOPMOD_HOME", home.path().toUtf8());
     const auto unset = qScopeGuard([] { qunsetenv("SHOPMOD_HOME"); });
-    const auto start = [&](bool keyed) {
+    // A failed step, and a statement whose answer never came (the shop may or may not hold it).
+    const auto start = [&](bool keyed, bool unknownOutcome = false) {
         ProgramCore core(nullptr, home.filePath("registry.ini"));
         core.commandLine = ParseCommandLine({"-AUTO"});
         core.run.setSchemaCheck([] { return true; });
         core.run.setReconciliation(false);
         for (const RunStepRow& row : RunStepTable()) {
-            core.run.registerStep(row.step, [keyed, row](TransferContext& ctx) {
+            core.run.registerStep(row.step, [keyed, unknownOutcome, row](TransferContext& ctx) {
                 if (row.step != RunStep::Articles)
                     return;
                 StepRepairs repairs(ctx, "articles", {TransferKind::Articles});
-                ctx.systemError(TransferKind::Articles, "Testfehler");
+                if (unknownOutcome)
+                    ctx.summary.addUnknown(TransferKind::Articles, "UPDATE artikel SET x=1");
+                else
+                    ctx.systemError(TransferKind::Articles, "Testfehler");
                 if (keyed)
                     repairs.failed(7);
                 repairs.finish();
@@ -152,9 +156,14 @@ TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
     };
     EXPECT_EQ(start(false), 1);
     EXPECT_FALSE(watermark().isValid());
-    EXPECT_EQ(start(true), 1);
+    EXPECT_EQ(start(false, true), 1);
+    EXPECT_FALSE(watermark().isValid());
+    EXPECT_EQ(start(true, true), 1);
     EXPECT_TRUE(watermark().isValid());
     RepairList list;
+    ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
+    EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+    EXPECT_EQ(start(true), 1);
     ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
     EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
 
