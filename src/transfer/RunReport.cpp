@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 int RunReport::exitStatus() const {
     if (m_guard && m_guard->stops())
         return 2;
@@ -32,6 +34,8 @@ QJsonObject RunReport::toJson() const {
             {QStringLiteral("queries"), k.queries},
             {QStringLiteral("failed"), k.failed},
             {QStringLiteral("step_errors"), k.stepErrors},
+            {QStringLiteral("unknown"), k.unknown},
+            {QStringLiteral("cut"), k.cut},
             {QStringLiteral("first_errors"), QJsonArray::fromStringList(k.firstErrors)},
             {QStringLiteral("duration_ms"), k.durationMs},
         });
@@ -50,9 +54,15 @@ QJsonObject RunReport::toJson() const {
         {QStringLiteral("aborted"), m_summary.aborted},
         {QStringLiteral("failed_statements"), m_summary.totalFailed()},
         {QStringLiteral("skipped_steps"), QJsonArray::fromStringList(m_summary.skippedSteps)},
+        {QStringLiteral("unreachable"), m_summary.unreachable},
         {QStringLiteral("kinds"), kinds},
         {QStringLiteral("notes"), QJsonArray::fromStringList(m_notes)},
     };
+    QJsonArray unknown;
+    for (const RunSummary::UnknownOutcome& u : m_summary.unknownOutcomes)
+        unknown.append(QJsonObject{{QStringLiteral("kind"), TransferKindKey(u.kind)},
+                                   {QStringLiteral("statement"), u.statement}});
+    report.insert(QStringLiteral("outcome_unknown"), unknown);
     if (m_dryRun)
         report.insert(QStringLiteral("preview"), DryRunJson(m_summary, *m_dryRun));
     if (m_guard)
@@ -72,7 +82,9 @@ QStringList RunReport::textLines(bool withStatements) const {
     if (!m_summary.schemaChecked)
         lines.append(
             QStringLiteral("Der Shop hat nicht geantwortet oder sein Schema passt nicht."));
-    if (m_summary.stopped)
+    if (!m_summary.unreachable.isEmpty())
+        lines.append(QStringLiteral("Der Lauf wurde beendet: ") + m_summary.unreachable);
+    else if (m_summary.stopped)
         lines.append(QStringLiteral("Der Lauf wurde angehalten."));
     for (const QString& step : m_summary.skippedSteps)
         lines.append(QStringLiteral("Schritt ohne Übertragung: ") + step);
@@ -93,9 +105,21 @@ QStringList RunReport::textLines(bool withStatements) const {
                              .arg(k.skipped)
                              .arg(k.failed + k.stepErrors)
                              .arg(k.durationMs));
+            if (k.unknown)
+                lines.last() += QStringLiteral(", Ausgang unbekannt %1").arg(k.unknown);
+            if (k.cut)
+                lines.last() += QStringLiteral(", Texte gekürzt %1").arg(k.cut);
             for (const QString& error : k.firstErrors)
                 lines.append(QStringLiteral("  ") + error);
         }
+        // The shop may or may not hold these: the JSON report lists every one.
+        const qsizetype shown = std::min<qsizetype>(m_summary.unknownOutcomes.size(), 10);
+        for (qsizetype i = 0; i < shown; ++i)
+            lines.append(QStringLiteral("  Ausgang unbekannt: ") +
+                         m_summary.unknownOutcomes[i].statement.left(200));
+        if (m_summary.unknownOutcomes.size() > shown)
+            lines.append(QStringLiteral("  ... und %1 weitere ohne Antwort")
+                             .arg(m_summary.unknownOutcomes.size() - shown));
     }
     if (m_guard)
         lines += m_guard->reportLines();
