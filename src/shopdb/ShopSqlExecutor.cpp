@@ -194,6 +194,30 @@ QString ShopSqlExecutor::directText(const QString& sql) {
     return ShopStatementText(sql);
 }
 
+int ShopSqlExecutor::askGateway(const std::function<int()>& request) {
+    m_gateway.ensureWebPanel();
+    int result = ShopResult::NoAnswer;
+    while (true) {
+        try {
+            result = request();
+        } catch (...) {
+            result = ShopResult::Unexpected;
+        }
+        const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+        // Refused before the request left: asked again after a pause.
+        if (result != ShopResult::NoAnswer || how.status != FetchOutcome::Failed ||
+            how.requestSent || !pauseBeforeAskingAgain())
+            break;
+    }
+    const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
+    if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut)
+        noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet")
+                     .arg(m_ctx.settings.SQL_Wartezeit));
+    else if (result != ShopResult::NoAnswer || how.status == FetchOutcome::Ok)
+        noteAnswered();
+    return result;
+}
+
 int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
@@ -230,29 +254,13 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
         Ti_Connect_Off.start();
         return result;
     }
-    m_gateway.ensureWebPanel();
-    while (true) {
-        try {
-            int rows = 0;
-            result = m_gateway.ISQLExec(sql, rows);
-        } catch (...) {
-            result = ShopResult::Unexpected;
-        }
-        const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
-        // Refused before the statement left: asked again after a pause.
-        if (result != ShopResult::NoAnswer || how.status != FetchOutcome::Failed ||
-            how.requestSent || !pauseBeforeAskingAgain())
-            break;
-    }
+    result = askGateway([&] {
+        int rows = 0;
+        return m_gateway.ISQLExec(sql, rows);
+    });
     const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
-    if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut) {
-        if (how.statementSent)
-            result = ShopResult::OutcomeUnknown;
-        noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet")
-                     .arg(m_ctx.settings.SQL_Wartezeit));
-    } else if (result != ShopResult::NoAnswer || how.status == FetchOutcome::Ok) {
-        noteAnswered();
-    }
+    if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut && how.statementSent)
+        result = ShopResult::OutcomeUnknown;
     if (result != ShopResult::Ok)
         m_ctx.errorList.append(result == ShopResult::OutcomeUnknown ? unknownLine(sql)
                                                                     : failureLine(result, sql));
@@ -324,27 +332,11 @@ int ShopSqlExecutor::runQuery(const QString& sql, TQVTSQL& bundle) {
     } else if (!usesGateway()) {
         result = directQuery(sql, bundle);
     } else {
-        m_gateway.ensureWebPanel();
-        while (true) {
-            try {
-                int rows = 0;
-                result = bundle.ClientDataSet
-                             ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
-                             : ShopResult::TableNotBuilt;
-            } catch (...) {
-                result = ShopResult::Unexpected;
-            }
-            const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
-            if (result != ShopResult::NoAnswer || how.status != FetchOutcome::Failed ||
-                how.requestSent || !pauseBeforeAskingAgain())
-                break;
-        }
-        const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
-        if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut)
-            noteLost(QStringLiteral("Der Shop hat nicht innerhalb von %1 Sekunden geantwortet")
-                         .arg(m_ctx.settings.SQL_Wartezeit));
-        else if (result != ShopResult::NoAnswer || how.status == FetchOutcome::Ok)
-            noteAnswered();
+        result = askGateway([&] {
+            int rows = 0;
+            return bundle.ClientDataSet ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
+                                        : int(ShopResult::TableNotBuilt);
+        });
     }
     if (result != ShopResult::Ok)
         m_ctx.errorList.append(result == ShopResult::NotSent ? notSentLine(sql)

@@ -142,6 +142,9 @@ private:
     bool connectDirect(ShopConnection& connection);
     // A gateway entry answered without the statement having left: queued to go again.
     bool requeueUnsent(Queued& entry);
+    // One request through the gateway, asked again after a pause while the shop refuses it
+    // before it left; a time-out counts as a lost answer. The request's result.
+    int askGateway(const std::function<int()>& request);
     int sendStatement(const QString& sql, bool gateway);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);

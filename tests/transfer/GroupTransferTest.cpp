@@ -39,7 +39,7 @@ protected:
         QDir().mkpath(ctx->folders.ProgramDir + "Bilder");
         QFile picture(ctx->folders.ProgramDir + "Bilder/tee.jpg");
         ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-        picture.write("jpg");
+        picture.write("\xFF\xD8\xFFjpg");
     }
 };
 

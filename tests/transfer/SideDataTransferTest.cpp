@@ -251,7 +251,8 @@ TEST_F(SideDataTransferTest, ConnectionKilledDuringAStep) {
 
     // The reference: an uninterrupted run on a shop of its own.
     runOnce(options);
-    const QStringList uninterrupted = dump("news", "id", {"datum"});
+    // Rows sent again get later auto-increment ids: compared without them.
+    const QStringList uninterrupted = dump("news", "header", {"datum", "id"});
     switchShopDatabase("killed");
 
     bool killed = false;
@@ -265,18 +266,24 @@ TEST_F(SideDataTransferTest, ConnectionKilledDuringAStep) {
     };
     ASSERT_EQ(run->start(options), WaWiShopRun::StartResult::Finished);
     ASSERT_TRUE(killed);
+    // The statement the kill met failed, or went out without an answer (the shop may hold it).
     const KindSummary& k = run->summary()[TransferKind::News];
-    EXPECT_GE(k.failed, 1);
-    EXPECT_EQ(k.failed, ctx->errorList.lines().size());
-    EXPECT_FALSE(k.firstErrors.isEmpty());
-    EXPECT_EQ(k.firstErrors.first(), ctx->errorList.lines().first());
+    EXPECT_GE(k.failed + k.unknown, 1);
+    EXPECT_EQ(k.failed + k.unknown, ctx->errorList.lines().size());
+    ASSERT_FALSE(ctx->errorList.lines().isEmpty());
+    if (k.failed > 0) {
+        ASSERT_FALSE(k.firstErrors.isEmpty());
+        EXPECT_EQ(k.firstErrors.first(), ctx->errorList.lines().first());
+    } else {
+        EXPECT_EQ(run->summary().unknownOutcomes.size(), k.unknown);
+    }
     EXPECT_TRUE(observer.errorListShown);
     EXPECT_EQ(run->summary().exitStatus(), 1);
 
     // The next run reaches the state of the uninterrupted one.
     observer.onProgress = nullptr;
     runOnce(options);
-    EXPECT_EQ(dump("news", "id", {"datum"}), uninterrupted);
+    EXPECT_EQ(dump("news", "header", {"datum", "id"}), uninterrupted);
 }
 
 TEST_F(SideDataTransferTest, StopEndsTheRowLoopAndSkipsLaterSteps) {
