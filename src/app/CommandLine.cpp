@@ -49,6 +49,9 @@ CommandLine ParseCommandLine(const QStringList& allArguments) {
             line.help = true;
         else if (argument == QLatin1String("--version"))
             line.version = true;
+        else if (argument.startsWith(QLatin1String("--")) && line.error.isEmpty())
+            // A mistyped option must not start the program as if it were not there.
+            line.error = QStringLiteral("Unbekannte Option %1").arg(argument);
     }
     if (!arguments.isEmpty() && !arguments.first().startsWith(u'-')) {
         line.pstart = 2;

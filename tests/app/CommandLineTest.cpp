@@ -80,4 +80,11 @@ TEST(CommandLineTest, RunOptionsAnywhereWithoutMovingTheSwitch) {
         EXPECT_EQ(c.requested, StartSwitch::Auto);
     }
     EXPECT_TRUE(HelpText().contains("--dry-run"));
+
+    // Options are matched exactly: anything else is an error, never ignored.
+    for (const QStringList& bad : {QStringList{"--bogus"}, QStringList{"-AUTO", "--Force"},
+                                   QStringList{"--dry-run=1", "-AUTO"}}) {
+        const CommandLine c = ParseCommandLine(bad);
+        EXPECT_TRUE(c.error.contains("Unbekannte Option")) << bad.join(' ').toStdString();
+    }
 }

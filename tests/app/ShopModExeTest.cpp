@@ -84,6 +84,24 @@ TEST_F(ShopModExeTest, VersionAndHelp) {
     EXPECT_FALSE(QFile::exists(home.filePath("ShopMod.log")));
 }
 
+// Without a display: a clear line and status 2, never the toolkit's abort.
+TEST_F(ShopModExeTest, WithoutADisplayOnlyTheSwitchesRun) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {{{}, "Ohne Anzeige"},
+                 {{"-auto"}, "Ohne Anzeige"},
+                 {{"--bogus"}, "Unbekannte Option --bogus"},
+                 {{"-AUTO", "--bogus"}, "Unbekannte Option --bogus"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Finished result = run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.err.contains(c.says)) << result.err.toStdString();
+        EXPECT_FALSE(QFile::exists(home.filePath("ShopMod.log")));
+    }
+}
+
 TEST_F(ShopModExeTest, WrongGatewayAddressEndsWithStatusTwo) {
     writeSettings("http://127.0.0.1:1", freshShopDatabase("exe_wrong"));
     const Finished auto_ = run({"-AUTO"});

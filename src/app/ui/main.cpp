@@ -56,7 +56,12 @@ int main(int argc, char** argv) {
         print(stdout, VersionText());
         return 0;
     }
-    // Where no window can be shown, the switches run without one.
+    // Where no window can be shown, the switches run without one; anything else cannot run.
+    if (line.requested == StartSwitch::None && !DisplayAvailable()) {
+        print(stderr, QStringLiteral("Ohne Anzeige (DISPLAY) kann das Hauptfenster nicht geöffnet "
+                                     "werden; ohne Fenster laufen nur -AUTO und -ORDER."));
+        return 2;
+    }
     if (line.requested != StartSwitch::None && !DisplayAvailable()) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("shopmod"));
