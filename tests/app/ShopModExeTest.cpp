@@ -1,6 +1,6 @@
 // The installed-style executable started as cron would start it: no display, a program folder
 // of its own, the settings pointing at the test servers.
-#include "support/TestServers.h"
+#include "ExeTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,63 +13,12 @@
 
 namespace {
 
-struct Finished {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 QString ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class ShopModExeTest : public ServerTest {
-protected:
-    void SetUp() override {
-        ServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QFile::copy(servers().registryPath, home.filePath("registry.ini")));
-    }
-
-    // ShopMod.ini with the gateway to the given shop address and database.
-    void writeSettings(const QString& httpUrl, const QString& database) {
-        QFile f(home.filePath("ShopMod.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Allgemeine_Einstellung]\n"
-                               "SQL_Server=HTML-Verbindung\nSQL_HTTP=%1\nSQL_Host=%2\n"
-                               "SQL_User=%3\nSQL_Pass=%4\nSQL_Data=%5\nAssi_Zeige=0\n")
-                    .arg(httpUrl, servers().dbHostPort(), servers().dbUser, servers().dbPassword,
-                         database)
-                    .toUtf8());
-    }
-
-    Finished run(const QStringList& arguments) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        env.insert("SHOPMOD_HOME", home.path());
-        env.insert("SHOPMOD_REGISTRY", home.filePath("registry.ini"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(SHOPMOD_EXE), arguments);
-        Finished result;
-        if (!process.waitForFinished(240000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "shopmod did not end";
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
-    }
-
-    QTemporaryDir home;
-};
+class ShopModExeTest : public ShopModFolderTest {};
 
 } // namespace
 
