@@ -27,12 +27,12 @@ ProxyProcess::ProxyProcess(const TestServers& servers, const QString& script,
     // Its output is not read: a proxy outliving a crashed test must not hold the test's pipes.
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    QStringList{ServerTest::sourcePath("tests/fixtures/" + script)} + arguments +
-                        QStringList{"--forward",
-                                    "http=127.0.0.1:" + QString::number(portOf(servers.httpUrl)),
-                                    "--forward", "db=127.0.0.1:" + QString::number(servers.dbPort),
-                                    "--ports-file", portsFile});
+    m_process.start(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{"-B", ServerTest::sourcePath("tests/fixtures/" + script)} + arguments +
+            QStringList{"--forward", "http=127.0.0.1:" + QString::number(portOf(servers.httpUrl)),
+                        "--forward", "db=127.0.0.1:" + QString::number(servers.dbPort),
+                        "--ports-file", portsFile});
     if (!m_process.waitForStarted())
         fail(script + " did not start: " + m_process.errorString());
     QDeadlineTimer deadline(20000);
