@@ -2,9 +2,16 @@
 # ui/ folder); logic libraries may link Qt Core, Sql and Network only. A folder without
 # sources yet becomes an interface library, so dependents link it all the same.
 function(shopmod_logic_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;QT;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPS;QT;LIBS;SUBDIRS" ${ARGN})
+  # The area's folder and the sub-folders named in SUBDIRS (ui/ is a window library of its own).
+  set(source_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(header_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND source_globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND header_globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
+  file(GLOB headers CONFIGURE_DEPENDS ${header_globs})
   foreach(dep IN LISTS ARG_QT)
     if(NOT dep MATCHES "^(Core|Sql|Network)$")
       message(FATAL_ERROR "${name}: logic libraries may not link Qt ${dep}")

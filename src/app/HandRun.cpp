@@ -3,8 +3,8 @@
 #include "app/ProgramCore.h"
 #include "app/UnattendedChecks.h"
 #include "core/UserPrompt.h"
-#include "transfer/RunReport.h"
-#include "transfer/RunSafety.h"
+#include "transfer/trust/RunReport.h"
+#include "transfer/trust/RunSafety.h"
 
 #include <QDir>
 

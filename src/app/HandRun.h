@@ -1,9 +1,9 @@
 #pragma once
 
-#include "transfer/DeletionGuard.h"
-#include "transfer/Reconciliation.h"
 #include "transfer/RunSummary.h"
 #include "transfer/TransferOptions.h"
+#include "transfer/trust/DeletionGuard.h"
+#include "transfer/trust/Reconciliation.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "transfer/DeletionGuard.h"
-#include "transfer/DryRun.h"
-#include "transfer/RunSafety.h"
 #include "transfer/RunSummary.h"
 #include "transfer/TransferOptions.h"
+#include "transfer/trust/DeletionGuard.h"
+#include "transfer/trust/DryRun.h"
+#include "transfer/trust/RunSafety.h"
 
 #include <QString>
 

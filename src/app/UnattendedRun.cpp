@@ -4,8 +4,8 @@
 #include "app/UnattendedChecks.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
-#include "transfer/RepairList.h"
-#include "transfer/RunReport.h"
+#include "transfer/trust/RepairList.h"
+#include "transfer/trust/RunReport.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -1,11 +1,11 @@
 #include "transfer/ShopSelection.h"
 
-#include "transfer/AddressTransfer.h"
-#include "transfer/GroupTransfer.h"
-#include "transfer/GroupTree.h"
-#include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/addresses/AddressTransfer.h"
+#include "transfer/catalogue/GroupTransfer.h"
+#include "transfer/catalogue/GroupTree.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTQuery.h"
 

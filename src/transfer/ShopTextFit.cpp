@@ -1,7 +1,7 @@
 #include "transfer/ShopTextFit.h"
 
 #include "shopdb/SqlText.h"
-#include "transfer/ShopRowDigest.h"
+#include "transfer/trust/ShopRowDigest.h"
 
 QString ShopTextFit::fit(const QString& sql, AppContext& app, KindSummary& kind,
                          const std::function<BackslashMode()>& mode) {

@@ -2,14 +2,14 @@
 
 #include "core/AppContext.h"
 #include "core/TextUtils.h"
-#include "transfer/AddressTransfer.h"
-#include "transfer/ArticleTransfer.h"
-#include "transfer/GroupTransfer.h"
-#include "transfer/PaymentTypeTransfer.h"
-#include "transfer/PictureFiles.h"
-#include "transfer/SideDataTransfer.h"
-#include "transfer/SpecialPriceTransfer.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/addresses/AddressTransfer.h"
+#include "transfer/catalogue/ArticleTransfer.h"
+#include "transfer/catalogue/GroupTransfer.h"
+#include "transfer/catalogue/PaymentTypeTransfer.h"
+#include "transfer/catalogue/PictureFiles.h"
+#include "transfer/catalogue/SideDataTransfer.h"
+#include "transfer/catalogue/SpecialPriceTransfer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

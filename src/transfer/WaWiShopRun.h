@@ -1,11 +1,11 @@
 #pragma once
 
-#include "transfer/GroupTree.h"
-#include "transfer/Reconciliation.h"
 #include "transfer/RunSummary.h"
 #include "transfer/TransferContext.h"
 #include "transfer/TransferObserver.h"
 #include "transfer/TransferOptions.h"
+#include "transfer/catalogue/GroupTree.h"
+#include "transfer/trust/Reconciliation.h"
 
 #include <QList>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "app/RunLock.h"
 #include "app/UnattendedRun.h"
 #include "core/LogLine.h"
-#include "transfer/RunSafety.h"
 #include "transfer/TransferContext.h"
+#include "transfer/trust/RunSafety.h"
 
 #include <QDir>
 #include <QFile>

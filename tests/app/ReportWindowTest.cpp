@@ -5,7 +5,7 @@
 #include "app/ProgramCore.h"
 #include "app/ui/WaWiShopWindow.h"
 #include "support/TestServers.h"
-#include "transfer/RunSafety.h"
+#include "transfer/trust/RunSafety.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "core/PrivateFile.h"
 #include "shopdb/StatementLog.h"
-#include "transfer/RunReport.h"
+#include "transfer/trust/RunReport.h"
 
 #include <QDir>
 #include <QFile>

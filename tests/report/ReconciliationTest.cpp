@@ -4,7 +4,7 @@
 
 #include "transfer/CatalogueTestSupport.h"
 
-#include "transfer/RunReport.h"
+#include "transfer/trust/RunReport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // What a run could not finish reaches its report: the reason it was ended, statements whose
 // answer never came, texts cut to their column.
 
-#include "transfer/RunReport.h"
+#include "transfer/trust/RunReport.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "transfer/ShopRowDigest.h"
+#include "transfer/trust/ShopRowDigest.h"
 #include "shopdb/ShopSchema.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "transfer/CatalogueTestSupport.h"
 
 #include "shopdb/StatementLog.h"
-#include "transfer/DeletionGuard.h"
-#include "transfer/DryRun.h"
-#include "transfer/RunReport.h"
+#include "transfer/trust/DeletionGuard.h"
+#include "transfer/trust/DryRun.h"
+#include "transfer/trust/RunReport.h"
 
 #include <QFile>
 #include <QJsonDocument>

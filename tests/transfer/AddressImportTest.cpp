@@ -1,6 +1,6 @@
 #include "AddressTestSupport.h"
 
-#include "transfer/AddressImport.h"
+#include "transfer/addresses/AddressImport.h"
 
 #include <QDir>
 #include <QFile>

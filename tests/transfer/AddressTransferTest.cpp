@@ -1,6 +1,6 @@
 #include "AddressTestSupport.h"
 
-#include "transfer/AddressTransfer.h"
+#include "transfer/addresses/AddressTransfer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "CatalogueTestSupport.h"
 
 #include "shopdata/LocalDataSets.h"
-#include "transfer/ArticleFollowUps.h"
-#include "transfer/ArticleTransfer.h"
+#include "transfer/catalogue/ArticleFollowUps.h"
+#include "transfer/catalogue/ArticleTransfer.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "CatalogueTestSupport.h"
 
 #include "shopdb/StatementLog.h"
-#include "transfer/DryRun.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/trust/DryRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,9 +6,9 @@
 #include "CatalogueTestSupport.h"
 
 #include "shopdb/StatementLog.h"
-#include "transfer/ArticleFollowUps.h"
-#include "transfer/FollowUpRows.h"
 #include "transfer/TransferContext.h"
+#include "transfer/catalogue/ArticleFollowUps.h"
+#include "transfer/catalogue/FollowUpRows.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "CatalogueTestSupport.h"
 
 #include "shopdata/LocalDataSets.h"
-#include "transfer/GroupTransfer.h"
-#include "transfer/GroupTree.h"
 #include "transfer/TransferContext.h"
+#include "transfer/catalogue/GroupTransfer.h"
+#include "transfer/catalogue/GroupTree.h"
 #include "wawi/QVTQuery.h"
 
 #include <QFile>

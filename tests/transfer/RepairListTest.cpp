@@ -6,10 +6,10 @@
 #include "app/HeadlessRun.h"
 #include "app/ProgramCore.h"
 #include "app/UnattendedRun.h"
-#include "transfer/DryRun.h"
-#include "transfer/Reconciliation.h"
-#include "transfer/RepairList.h"
 #include "transfer/TransferContext.h"
+#include "transfer/trust/DryRun.h"
+#include "transfer/trust/Reconciliation.h"
+#include "transfer/trust/RepairList.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 #include "TransferTestSupport.h"
 
 #include "shopdata/LocalDataSets.h"
-#include "transfer/SideDataTransfer.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TransferTestSupport.h"
 
-#include "transfer/PictureFiles.h"
+#include "transfer/catalogue/PictureFiles.h"
 
 #include <QDir>
 #include <QFile>

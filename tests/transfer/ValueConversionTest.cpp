@@ -1,5 +1,5 @@
 #include "transfer/ValueConversion.h"
-#include "transfer/PictureFiles.h"
+#include "transfer/catalogue/PictureFiles.h"
 
 #include "core/Settings.h"
 #include "support/MemoryBound.h"

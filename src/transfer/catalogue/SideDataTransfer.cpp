@@ -1,10 +1,10 @@
-#include "transfer/SideDataTransfer.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 
-#include "transfer/PictureFiles.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
 #include "transfer/WaWiShopRun.h"
+#include "transfer/catalogue/PictureFiles.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "transfer/FollowUpRows.h"
+#include "transfer/catalogue/FollowUpRows.h"
 
 #include "transfer/TransferContext.h"
 #include "wawi/QVTQuery.h"

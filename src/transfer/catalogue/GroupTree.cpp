@@ -1,4 +1,4 @@
-#include "transfer/GroupTree.h"
+#include "transfer/catalogue/GroupTree.h"
 
 #include "wawi/QVTQuery.h"
 

@@ -1,4 +1,4 @@
-#include "transfer/Reconciliation.h"
+#include "transfer/trust/Reconciliation.h"
 
 #include "shopdb/ShopStatementText.h"
 #include "shopdb/SqlText.h"

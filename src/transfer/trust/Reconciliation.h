@@ -1,9 +1,9 @@
 #pragma once
 
 #include "transfer/RunSummary.h"
-#include "transfer/ShopRowDigest.h"
 #include "transfer/TransferContext.h"
 #include "transfer/TransferOptions.h"
+#include "transfer/trust/ShopRowDigest.h"
 
 #include <QHash>
 #include <QJsonObject>

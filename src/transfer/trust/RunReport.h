@@ -1,9 +1,9 @@
 #pragma once
 
-#include "transfer/DeletionGuard.h"
-#include "transfer/DryRun.h"
-#include "transfer/Reconciliation.h"
 #include "transfer/RunSummary.h"
+#include "transfer/trust/DeletionGuard.h"
+#include "transfer/trust/DryRun.h"
+#include "transfer/trust/Reconciliation.h"
 
 #include <QJsonObject>
 #include <QString>

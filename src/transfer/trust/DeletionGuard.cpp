@@ -1,4 +1,4 @@
-#include "transfer/DeletionGuard.h"
+#include "transfer/trust/DeletionGuard.h"
 
 #include "core/AppContext.h"
 #include "core/DataSet.h"

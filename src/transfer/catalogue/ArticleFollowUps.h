@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/DataSetTypes.h"
-#include "transfer/FollowUpRows.h"
 #include "transfer/RunSummary.h"
+#include "transfer/catalogue/FollowUpRows.h"
 
 #include <QString>
 #include <QStringList>

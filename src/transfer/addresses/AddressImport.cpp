@@ -1,8 +1,8 @@
-#include "transfer/AddressImport.h"
+#include "transfer/addresses/AddressImport.h"
 
-#include "transfer/AddressTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/addresses/AddressTransfer.h"
 #include "wawi/QVTQuery.h"
 #include "wawi/SqlDialect.h"
 
@@ -88,7 +88,8 @@ bool findByMail(AppContext& app, TQVTTable& table, const QString& email) {
 
 } // namespace
 
-TextWidths TextWidths::read(TQVTConnection& connection, ServerType serverType, const QString& table) {
+TextWidths TextWidths::read(TQVTConnection& connection, ServerType serverType,
+                            const QString& table) {
     TextWidths widths;
     if (serverType != ServerType::MySql && serverType != ServerType::SqlServer)
         return widths;

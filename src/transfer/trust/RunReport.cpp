@@ -1,4 +1,4 @@
-#include "transfer/RunReport.h"
+#include "transfer/trust/RunReport.h"
 
 #include "core/PrivateFile.h"
 

@@ -1,4 +1,4 @@
-#include "transfer/RunSafety.h"
+#include "transfer/trust/RunSafety.h"
 
 #include "core/AppContext.h"
 #include "core/IniFile.h"

@@ -1,4 +1,4 @@
-#include "transfer/PictureFiles.h"
+#include "transfer/catalogue/PictureFiles.h"
 
 #include "core/AppContext.h"
 #include "core/IniFile.h"

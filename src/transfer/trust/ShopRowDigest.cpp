@@ -1,4 +1,4 @@
-#include "transfer/ShopRowDigest.h"
+#include "transfer/trust/ShopRowDigest.h"
 
 #include "shopdb/ShopStatementText.h"
 #include "shopdb/SqlText.h"

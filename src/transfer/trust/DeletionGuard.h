@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/DryRun.h"
+#include "transfer/trust/DryRun.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "transfer/PaymentTypeTransfer.h"
+#include "transfer/catalogue/PaymentTypeTransfer.h"
 
 #include "core/TextUtils.h"
-#include "transfer/AddressTransfer.h"
 #include "transfer/ShopKeyIndex.h"
-#include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/addresses/AddressTransfer.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 
 #include <QHash>
 

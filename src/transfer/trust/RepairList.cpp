@@ -1,9 +1,9 @@
-#include "transfer/RepairList.h"
+#include "transfer/trust/RepairList.h"
 
 #include "core/AppContext.h"
 #include "core/PrivateFile.h"
-#include "transfer/Reconciliation.h"
 #include "transfer/TransferContext.h"
+#include "transfer/trust/Reconciliation.h"
 
 #include <QFile>
 #include <QJsonArray>

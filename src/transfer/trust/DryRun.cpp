@@ -1,4 +1,4 @@
-#include "transfer/DryRun.h"
+#include "transfer/trust/DryRun.h"
 
 #include "shopdb/ShopSqlExecutor.h"
 #include "wawi/QVTConnection.h"

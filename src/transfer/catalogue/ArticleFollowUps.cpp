@@ -1,10 +1,10 @@
-#include "transfer/ArticleFollowUps.h"
+#include "transfer/catalogue/ArticleFollowUps.h"
 
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
-#include "transfer/PictureFiles.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/catalogue/PictureFiles.h"
 
 #include <QFile>
 

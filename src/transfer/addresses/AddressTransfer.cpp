@@ -1,12 +1,12 @@
-#include "transfer/AddressTransfer.h"
+#include "transfer/addresses/AddressTransfer.h"
 
-#include "transfer/AddressImport.h"
 #include "transfer/ShopKeyIndex.h"
 #include "transfer/ShopSelection.h"
-#include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
 #include "transfer/WaWiShopRun.h"
+#include "transfer/addresses/AddressImport.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTQuery.h"
 

@@ -1,9 +1,9 @@
-#include "transfer/SpecialPriceTransfer.h"
+#include "transfer/catalogue/SpecialPriceTransfer.h"
 
-#include "transfer/AddressTransfer.h"
-#include "transfer/SideDataTransfer.h"
 #include "transfer/TransferContext.h"
 #include "transfer/ValueConversion.h"
+#include "transfer/addresses/AddressTransfer.h"
+#include "transfer/catalogue/SideDataTransfer.h"
 #include "wawi/QVTQuery.h"
 
 #include <QHash>
