@@ -1,12 +1,18 @@
-// Time and peak memory per input size of two readers of outside input, sizes doubling, so a
+// Time and peak memory per input size of readers of outside input, sizes doubling, so a
 // reader that is not linear shows at once:
 //   - a config.php line of N bytes full of comment openers, read and written back;
-//   - a multi-line FTP proxy reply of N bytes, arriving 4 KB at a time.
+//   - a multi-line FTP proxy reply of N bytes, arriving 4 KB at a time;
+//   - a data packet of N fields with one row;
+//   - the shop's answer page with its form: one formatting element open around N bytes of
+//     paragraphs (read), and N bytes of distinct formatting elements left open before as
+//     many paragraphs (refused).
 //
 //   cmake --build build -j2 --target parser_bench && nice -n 10 build/bench/parsers/parser_bench
 
+#include "core/DataPacket.h"
 #include "ftp/FtpProxy.h"
 #include "shopdb/ConfigPhp.h"
+#include "shopdb/HtmlForm.h"
 
 #include <QElapsedTimer>
 
@@ -56,6 +62,44 @@ int main() {
             replies += reader.take().size();
         }
         report(replies == 1 ? "FTP proxy reply" : "FTP proxy reply (WRONG)", reply.size(),
+               timer.elapsed());
+    }
+    for (int fields = 4000; fields <= 64000; fields *= 2) {
+        QByteArray packet = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+        for (int i = 0; i < fields; ++i)
+            packet += "<FIELD attrname=\"Feld" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+        packet += "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW";
+        for (int i = 0; i < fields; ++i)
+            packet += " Feld" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        packet += "/></ROWDATA></DATAPACKET>";
+        QElapsedTimer timer;
+        timer.start();
+        DataPacketContent content;
+        const bool read =
+            ReadDataPacket(packet, &content, nullptr) && content.cells.size() == size_t(fields);
+        report(read ? "data packet fields" : "data packet fields (WRONG)", packet.size(),
+               timer.elapsed());
+    }
+    const QByteArray form = "<form name=\"form1\"><input name=\"a\" value=\"1\"></form>";
+    for (qsizetype size = 256 * 1024; size <= 4 * 1024 * 1024; size *= 2) {
+        const QByteArray paragraph = "<p>Text <i>kursiv</i>";
+        const QByteArray page = "<b>" + paragraph.repeated(size / paragraph.size()) + form;
+        QElapsedTimer timer;
+        timer.start();
+        const bool read = FindHtmlForm(page, QStringLiteral("form1")).has_value();
+        report(read ? "answer page" : "answer page (NOT READ)", page.size(), timer.elapsed());
+    }
+    for (qsizetype size = 32 * 1024; size <= 512 * 1024; size *= 2) {
+        QByteArray page;
+        for (int i = 0; page.size() < size / 2; ++i)
+            page += "<b id=" + QByteArray::number(i) + ">";
+        page += QByteArray("<p>x").repeated(size / 8) + form;
+        QElapsedTimer timer;
+        timer.start();
+        QString why;
+        const bool refused =
+            !FindHtmlForm(page, QStringLiteral("form1"), &why).has_value() && !why.isEmpty();
+        report(refused ? "open formatting" : "open formatting (READ)", page.size(),
                timer.elapsed());
     }
     return 0;

@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTime>
 
@@ -511,11 +513,10 @@ private:
         def.required = required && required->value().compare(u"true", Qt::CaseInsensitive) == 0;
         // Names are told apart as the data set does, by their lower case.
         const QString lowered = def.name.toLower();
-        for (qsizetype i = 0; i < m_content->fields.size(); ++i) {
-            if (m_content->fields[i].name.toLower() == lowered ||
-                m_attrNames[size_t(i)] == attrName)
-                return fail(QStringLiteral("Feld \"%1\" ist doppelt").arg(def.name), tag.position);
-        }
+        if (m_loweredNames.contains(lowered) || m_attrIndex.contains(attrName))
+            return fail(QStringLiteral("Feld \"%1\" ist doppelt").arg(def.name), tag.position);
+        m_loweredNames.insert(lowered);
+        m_attrIndex.insert(attrName, int(m_attrNames.size()));
         m_content->fields.append(def);
         m_attrNames.push_back(attrName);
         return true;
@@ -610,11 +611,8 @@ private:
     int fieldOf(QStringView name, size_t expected) const {
         if (expected < m_attrNames.size() && m_attrNames[expected] == name)
             return int(expected);
-        for (size_t i = 0; i < m_attrNames.size(); ++i) {
-            if (m_attrNames[i] == name)
-                return int(i);
-        }
-        return -1;
+        // Hashed, so a packet of many fields (or a row of many stray attributes) stays linear.
+        return m_attrIndex.value(name.toString(), -1);
     }
 
     // C notation ("-1.5E20"), whatever the process locale.
@@ -769,6 +767,8 @@ private:
     QString m_error;
     DataPacketContent* m_content = nullptr;
     std::vector<QString> m_attrNames;
+    QHash<QString, int> m_attrIndex;
+    QSet<QString> m_loweredNames;
 };
 
 } // namespace

@@ -115,14 +115,27 @@ bool isOneOf(const QByteArray& name, std::initializer_list<const char*> names) {
     return false;
 }
 
-// Whether the page nests elements deeper than kMaxNesting, estimated in one pass from above:
-// the start tags of elements that are neither void nor closed by their next sibling are
-// stacked, an end tag closes up to the innermost element of its name; comments and the text
-// of script, style, textarea and title are skipped.
-bool nestsTooDeep(const QByteArray& html) {
+// Formatting elements the parser re-creates inside every following block while they are open:
+// each unclosed one costs an element per paragraph, cell or text after it.
+bool isFormatting(const QByteArray& name) {
+    return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+                          "strike", "strong", "tt", "u"});
+}
+
+// Why the page is not read, or nothing when it is: estimated in one pass from above. The start
+// tags of elements that are neither void nor closed by their next sibling are stacked, an end
+// tag closes up to the innermost element of its name; comments and the text of script, style,
+// textarea and title are skipped. A page nested deeper than kMaxNesting, or whose open
+// formatting elements the parser would re-create more often than the page has bytes (plus a
+// margin), would cost work and memory out of proportion to its size.
+QString whyNotRead(const QByteArray& html) {
     const QByteArray lower = html.toLower();
     const qsizetype n = lower.size();
+    const qint64 recreationBudget = qint64(n) + 100000;
+    qint64 recreations = 0;
     QList<QByteArray> open;
+    qsizetype formattingOpen = 0;
+    bool afterTag = true;
     qsizetype i = 0;
     const auto tagEnd = [&](qsizetype from) {
         char quote = 0;
@@ -145,8 +158,18 @@ bool nestsTooDeep(const QByteArray& html) {
             ++end;
         return lower.mid(from, end - from);
     };
+    const QString tooCostly =
+        QStringLiteral("Die Seite des Shops lässt zu viele Formatierungen offen, um ihr "
+                       "Formular zu lesen (%1 Bytes); sie wird nicht gelesen.")
+            .arg(n);
     while (i < n) {
         if (lower[i] != '<' || i + 1 >= n) {
+            if (afterTag && !std::isspace(static_cast<unsigned char>(lower[i]))) {
+                afterTag = false;
+                recreations += formattingOpen;
+                if (recreations > recreationBudget)
+                    return tooCostly;
+            }
             ++i;
             continue;
         }
@@ -164,12 +187,19 @@ bool nestsTooDeep(const QByteArray& html) {
         const QByteArray name = nameAt(nameStart);
         const qsizetype end = tagEnd(nameStart + name.size());
         i = end + 1;
+        afterTag = true;
         if (endTag) {
             const qsizetype at = open.lastIndexOf(name);
-            if (at >= 0)
+            if (at >= 0) {
+                for (qsizetype k = at; k < open.size(); ++k)
+                    formattingOpen -= isFormatting(open[k]) ? 1 : 0;
                 open.resize(at);
+            }
             continue;
         }
+        recreations += formattingOpen;
+        if (recreations > recreationBudget)
+            return tooCostly;
         if (end > 0 && lower[end - 1] == '/')
             continue;
         if (isOneOf(name, {"area",   "base",  "br",    "col",      "embed",  "hr",     "img",
@@ -179,15 +209,18 @@ bool nestsTooDeep(const QByteArray& html) {
                            "thead",  "tbody", "tfoot", "colgroup", "caption"}))
             continue;
         open.append(name);
+        formattingOpen += isFormatting(name) ? 1 : 0;
         if (open.size() > kMaxNesting)
-            return true;
+            return QStringLiteral("Die Seite des Shops ist tiefer als %1 Ebenen verschachtelt; "
+                                  "sie wird nicht gelesen.")
+                .arg(kMaxNesting);
         if (isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
                            "noframes", "plaintext"})) {
             const qsizetype close = lower.indexOf("</" + name, i);
             i = close < 0 ? n : close;
         }
     }
-    return false;
+    return QString();
 }
 
 QByteArray encodePart(const QString& text) {
@@ -243,9 +276,14 @@ QByteArray HtmlForm::encode(int pressedSubmit) const {
     return out;
 }
 
-std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name) {
-    if (nestsTooDeep(html))
+std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name,
+                                     QString* refusal) {
+    const QString why = whyNotRead(html);
+    if (!why.isEmpty()) {
+        if (refusal)
+            *refusal = why;
         return std::nullopt;
+    }
     // Parse errors are not needed, and gumbo keeps a copy of the open elements with each.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;

@@ -33,6 +33,8 @@ struct HtmlForm {
     QByteArray encode(int pressedSubmit) const;
 };
 
-// The form with that name (exact comparison) in the page, if there is one. A page nested
-// past a thousand levels is not read.
-std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name);
+// The form with that name (exact comparison) in the page, if there is one. A page that would
+// cost the parser work out of proportion to its size (nested past a thousand levels, or with
+// formatting left open before many blocks) is not read; refusal then says why.
+std::optional<HtmlForm> FindHtmlForm(const QByteArray& html, const QString& name,
+                                     QString* refusal = nullptr);

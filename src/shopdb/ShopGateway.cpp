@@ -128,7 +128,12 @@ ShopGateway::FormSubmit ShopGateway::fillHeldBackForm(const FetchOutcome& page,
                                                       const QUrl& gatewayUrl, const QString& sql,
                                                       const QString& insertValue,
                                                       FormRequest& request) {
-    std::optional<HtmlForm> form = FindHtmlForm(page.body, QStringLiteral("form1"));
+    QString unread;
+    std::optional<HtmlForm> form = FindHtmlForm(page.body, QStringLiteral("form1"), &unread);
+    if (!form && !unread.isEmpty()) {
+        request.refusal = unread;
+        return FormSubmit::Refused;
+    }
     if (!form)
         return FormSubmit::NoForm;
     const bool full = globalsOff();

@@ -54,7 +54,7 @@ struct TransferOptions {
     QDateTime effectiveDateTime() const;
 };
 
-class LocaleSettings;
+struct LocaleSettings;
 
 // The date the transfer window shows first: StartDateText, the short date text of the day the
 // first transfer window of the program run was made (filled with today when empty), read

@@ -341,6 +341,7 @@ TEST(DataPacket, DamagedPacketsAreReportedWithTheirLine) {
         QByteArray(head).replace("fieldtype=\"i4\"", "fieldtype=\"nested\"") + tail,
         QByteArray(head).replace(" WIDTH=\"5\"", "") + tail,
         QByteArray(head).replace("attrname=\"s\"", "attrname=\"a\"") + tail,
+        QByteArray(head).replace("attrname=\"s\"", "attrname=\"A\"") + tail,
     };
     for (const QByteArray& bytes : damaged) {
         DataPacketContent content;
@@ -354,6 +355,27 @@ TEST(DataPacket, DamagedPacketsAreReportedWithTheirLine) {
     EXPECT_FALSE(ReadDataPacket(head + "<ROW a=\"1\"/>\n<ROW a=\"x\"/>" + tail, &content, &error));
     EXPECT_EQ(error, "Zeile 4: Feld \"a\": \"x\" ist keine ganze Zahl");
     EXPECT_TRUE(ReadDataPacket(head + "<!-- gut --><ROW a=\"1\"/>" + tail, &content, &error));
+}
+
+// Many fields, and a row whose values come in reverse order between stray attributes: each
+// value lands in its own field (the reader must not compare every field with every other).
+TEST(DataPacket, ReadsAPacketOfManyFields) {
+    const int count = 20000;
+    QByteArray packet = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int i = 0; i < count; ++i)
+        packet += "<FIELD attrname=\"f" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+    packet += "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW";
+    for (int i = count - 1; i >= 0; --i)
+        packet += " x" + QByteArray::number(i) + "=\"0\" f" + QByteArray::number(i) + "=\"" +
+                  QByteArray::number(i * 3) + "\"";
+    packet += "/></ROWDATA></DATAPACKET>";
+    DataPacketContent content;
+    QString error;
+    ASSERT_TRUE(ReadDataPacket(packet, &content, &error)) << error.toStdString();
+    ASSERT_EQ(content.fields.size(), count);
+    ASSERT_EQ(content.cells.size(), size_t(count));
+    for (int i : {0, 1, count / 2, count - 1})
+        EXPECT_EQ(content.cells[size_t(i)].toInt(), i * 3) << i;
 }
 
 TEST(DataPacket, EveryCutOffPacketIsRefused) {

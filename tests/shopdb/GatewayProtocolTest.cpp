@@ -207,3 +207,23 @@ TEST(HtmlForm, DeepNestingIsBounded) {
         EXPECT_EQ(found->elements[0].value, "1");
     }
 }
+
+// Formatting left open before many paragraphs makes the parser re-create it in each of them:
+// such a page is refused with its reason, within memory in proportion to it; one open
+// formatting element around a long page is read.
+TEST(HtmlForm, FormattingLeftOpenIsBounded) {
+    const QByteArray form = "<form name=\"form1\"><input name=\"a\" value=\"1\"></form>";
+    QByteArray open;
+    for (int i = 0; i < 2000; ++i)
+        open += "<b id=" + QByteArray::number(i) + ">";
+    const QByteArray costly = open + QByteArray("<p>x").repeated(5000) + form;
+    EXPECT_TRUE(RunsWithinMemory(96, [&] {
+        QString why;
+        return !FindHtmlForm(costly, "form1", &why).has_value() && why.contains("Formatierungen") &&
+               why.contains(QString::number(costly.size()));
+    }));
+    const QByteArray bold = "<b>" + QByteArray("<p>Text <i>kursiv</i>").repeated(20000) + form;
+    const auto found = FindHtmlForm(bold, "form1");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->elements[0].value, "1");
+}
