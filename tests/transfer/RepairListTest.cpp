@@ -86,6 +86,11 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         runOnce(options);
         RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
         EXPECT_EQ(run->summary().exitStatus(), 1);
+        // The report names the rows as the merchant knows them, the key beside.
+        const QStringList checked = run->reconciliation().reportLines();
+        EXPECT_TRUE(checked.contains("  sollten nicht im Shop sein (1): X-9 (499)"))
+            << checked.join('\n').toStdString();
+        EXPECT_TRUE(checked.contains("  sollten nicht im Shop sein (1): weg (99)"));
         EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
         EXPECT_EQ(outcome.lines,
                   QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)",
@@ -175,4 +180,43 @@ TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
     EXPECT_EQ(aside.readAll(), QByteArray("{kaputt"));
     ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
     EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+}
+
+// More rows missing than the report shows: the list takes every one of them, so the run is
+// covered and the next run brings them all.
+TEST_F(RepairRunTest, LongMissingListIsListedWhole) {
+    QFile::remove(RepairList::filePath(*ctx));
+    useEmptyWawi();
+    useDirect();
+    run->setReconciliation(true);
+    group(1, 0, "Tee");
+    insertWawi("MWST",
+               {{"Nummer", 1}, {"Datum", QDate(2007, 1, 1)}, {"MwST", 16.0}, {"NMwST", 19.0}});
+    for (int i = 1; i <= 60; ++i)
+        article(1000 + i, QString("A-%1").arg(i, 3, 10, QChar('0')));
+    TransferOptions options = CatalogueOptions(true, true, DateMode::Since);
+    options.pickedDate = QDate(2024, 6, 1); // after every row's change
+    options.tag = TransferOptions::UnattendedTag;
+
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].read, 0);
+    const QStringList lines = run->reconciliation().reportLines();
+    const QStringList missing = lines.filter("fehlen im Shop (60): ");
+    ASSERT_EQ(missing.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(missing[0].startsWith("  fehlen im Shop (60): A-001 (1001), A-002 (1002), "));
+    EXPECT_TRUE(missing[0].endsWith("A-050 (1050), …")) << missing[0].toStdString();
+    EXPECT_TRUE(lines.contains("  fehlen im Shop (1): Tee (1)")) << lines.join('\n').toStdString();
+    const RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
+    RepairList list;
+    ASSERT_TRUE(list.load(RepairList::filePath(*ctx)));
+    EXPECT_EQ(list.value("articles").send.size(), 60);
+    EXPECT_EQ(list.value("product_groups").send, QSet<qint64>({1}));
+
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].read, 60);
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM artikel").toInt(), 60);
+    EXPECT_FALSE(run->reconciliation().differences())
+        << run->reconciliation().reportLines().join('\n').toStdString();
+    EXPECT_TRUE(RecordRepairs(*ctx, run->summary(), run->reconciliation()).lines.isEmpty());
 }

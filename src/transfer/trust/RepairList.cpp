@@ -310,14 +310,14 @@ RepairOutcome RecordRepairs(AppContext& app, const RunSummary& summary,
             }
             RepairEntry& entry = list[table.kind];
             for (const KeyList* keys : {&table.missing, &table.differing}) {
-                for (const qint64 key : keys->first)
+                for (const qint64 key : keys->all)
                     entry.send.insert(key);
             }
-            for (const qint64 key : table.surplus.first)
+            for (const qint64 key : table.surplus.all)
                 entry.remove.insert(key);
-            // Only the first keys of a long list are known: the rest waits for the next check.
+            // A list that lost keys on the way cannot be repaired whole.
             for (const KeyList* keys : {&table.missing, &table.differing, &table.surplus}) {
-                if (keys->count > keys->first.size())
+                if (keys->count > keys->all.size())
                     covered = false;
             }
         }
