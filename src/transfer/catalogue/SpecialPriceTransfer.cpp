@@ -66,8 +66,17 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
                                  ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                                  : DateToTableText(&prices, ctx.effectiveDate, ctx.app.locale);
         prices.SQL_WHERE = QStringLiteral("([Update]>='") + date + QStringLiteral("')");
-        // Special prices earlier runs could not bring into the shop go again, by their key.
-        const QString repair = repairs.keyCondition(QStringLiteral("Zaehler"));
+        // Special prices earlier runs could not bring into the shop go again, by their key (the
+        // first field); without the table's definitions they wait for a later run.
+        const DefinitionTable* definitions = nullptr;
+        if (!repairs.sendNow().isEmpty()) {
+            prices.XADOTable_Create();
+            definitions = prices.XADOTable();
+        }
+        const QString repair =
+            definitions && !definitions->fieldDefs.isEmpty()
+                ? repairs.keyCondition(u'[' + definitions->fieldDefs.first().name + u']')
+                : QString();
         if (!repair.isEmpty())
             prices.SQL_WHERE = u'(' + prices.SQL_WHERE + QStringLiteral(" OR ") + repair + u')';
     } else {
