@@ -336,6 +336,8 @@ void AddressRun::transferCurrent(qint64 addressKey) {
         m_ctx.app.log.warning(kLogSource, QStringLiteral("Adresse %1 übersprungen: die Suche im "
                                                          "Shop blieb ohne Antwort")
                                               .arg(addressKey));
+        // Also where the answer came but named no key: no failure was counted for it then.
+        m_repairs.failed(addressKey, 0);
         return;
     }
     bool insert = !match.found;
