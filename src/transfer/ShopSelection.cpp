@@ -33,7 +33,7 @@ bool AddressGoesOnline(const QString& number, const QString& email, bool notOnli
     return !notOnline && !(number.trimmed().isEmpty() && email.trimmed().isEmpty());
 }
 
-void ForEachArticleForShop(TransferContext& ctx, const std::function<void(qint64)>& each) {
+void ForEachArticleForShop(TransferContext& ctx, const ForEachRow& each) {
     // The groups of every client, as the article step reads them.
     QHash<qint64, bool> groupOnline;
     {
@@ -59,6 +59,7 @@ void ForEachArticleForShop(TransferContext& ctx, const std::function<void(qint64
     a.SQL_WHERE.clear();
     const Field& group = a.fieldByName(QStringLiteral("Warengruppe"));
     const Field& online = a.fieldByName(QStringLiteral("Internet"));
+    const Field& number = a.fieldByName(QStringLiteral("Artikelnummer"));
     for (a.first(); !a.eof() && !ctx.stopRequested(); a.next()) {
         const qint64 key = a.field(0).asInteger();
         const bool hasLinks =
@@ -68,12 +69,12 @@ void ForEachArticleForShop(TransferContext& ctx, const std::function<void(qint64
         const bool groupFound = !group.isNull() && found != groupOnline.constEnd();
         if (PlaceArticle(groupFound, groupFound && *found, hasLinks, online.asBoolean()) ==
             ArticlePlace::Write)
-            each(key);
+            each(key, number.asString());
     }
     a.Close();
 }
 
-void ForEachGroupForShop(TransferContext& ctx, const std::function<void(qint64)>& each) {
+void ForEachGroupForShop(TransferContext& ctx, const ForEachRow& each) {
     std::unique_ptr<TQVTTable> groups = OpenGroupTable(ctx);
     GroupTree tree;
     BuildClientGroupTree(ctx, tree, *groups);
@@ -86,13 +87,12 @@ void ForEachGroupForShop(TransferContext& ctx, const std::function<void(qint64)>
         int hiernr = 0;
         int hierident = 0;
         if (tree.FindWarengruppe(group, &hiernr, &hierident))
-            each(group);
+            each(group, groups->fieldByName(QStringLiteral("Bezeichnung")).asString());
     }
     groups->Close();
 }
 
-void ForEachAddressForShop(TransferContext& ctx, int kind,
-                           const std::function<void(qint64)>& each) {
+void ForEachAddressForShop(TransferContext& ctx, int kind, const ForEachRow& each) {
     TQVTTable addresses(&ctx.wawi, QStringLiteral("TBL_Kunden"));
     addresses.SetTableName(QStringLiteral("Adressen.DB"));
     ClearTableConditions(addresses);
@@ -108,7 +108,7 @@ void ForEachAddressForShop(TransferContext& ctx, int kind,
     for (addresses.first(); !addresses.eof() && !ctx.stopRequested(); addresses.next()) {
         const bool notOnline = offline && !offline->isNull() && offline->asBoolean();
         if (AddressGoesOnline(number.asString(), email.asString(), notOnline))
-            each(addresses.field(0).asInteger());
+            each(addresses.field(0).asInteger(), number.asString());
     }
     addresses.Close();
 }

@@ -30,9 +30,11 @@ bool AddressGoesOnline(const QString& number, const QString& email, bool notOnli
 class TransferContext;
 
 // The keys of the rows that belong in the shop after a complete transfer, each passed to
-// each: the active client's articles to write, product groups in the group tree, and
-// addresses of one kind (0 customers, 1 suppliers, 2 prospects). Reads the
-// merchandise-management data only; its errors are raised.
-void ForEachArticleForShop(TransferContext& ctx, const std::function<void(qint64)>& each);
-void ForEachGroupForShop(TransferContext& ctx, const std::function<void(qint64)>& each);
-void ForEachAddressForShop(TransferContext& ctx, int kind, const std::function<void(qint64)>& each);
+// each with what a merchant knows the row by (article number, group name, address number):
+// the active client's articles to write, product groups in the group tree, and addresses of
+// one kind (0 customers, 1 suppliers, 2 prospects). Reads the merchandise-management data
+// only; its errors are raised.
+using ForEachRow = std::function<void(qint64 key, const QString& name)>;
+void ForEachArticleForShop(TransferContext& ctx, const ForEachRow& each);
+void ForEachGroupForShop(TransferContext& ctx, const ForEachRow& each);
+void ForEachAddressForShop(TransferContext& ctx, int kind, const ForEachRow& each);

@@ -148,9 +148,21 @@ TEST_F(ReconciliationTest, FailedStatementAndRowsChangedByHandAreListedUntilACle
     EXPECT_EQ(keysOf(articles["surplus"].toObject()), QList<qint64>{987654});
     EXPECT_EQ(keysOf(articles["differing"].toObject()), QList<qint64>{refused});
     EXPECT_EQ(articles["differing"].toObject()["count"].toInt(), 1);
+    // The report names the articles by their numbers, the key beside.
+    const auto number = [&](qint64 key) {
+        return servers()
+            .connect(wawiDatabase)
+            .value(QStringLiteral("SELECT Artikelnummer FROM Artikel WHERE Artikel=%1").arg(key))
+            .toString();
+    };
     const QStringList lines = run->reconciliation().reportLines();
-    EXPECT_EQ(lines.filter(QStringLiteral("weichen ab (1): %1").arg(refused)).size(), 1)
-        << lines.join('\n').toStdString();
+    for (const QString& line :
+         {QStringLiteral("  fehlen im Shop (1): %1 (%2)").arg(number(deleted)).arg(deleted),
+          QStringLiteral("  sollten nicht im Shop sein (1): FREMD (987654)"),
+          QStringLiteral("  weichen ab (1): %1 (%2)").arg(number(refused)).arg(refused)})
+        EXPECT_EQ(lines.count(line), 1) << line.toStdString() << "\n"
+                                        << lines.join('\n').toStdString();
+    EXPECT_EQ(articles["surplus"].toObject()["names"].toArray(), QJsonArray{"FREMD"});
 
     // The shop accepts updates again; a complete run puts everything right.
     shopExec("DROP TRIGGER refuse");

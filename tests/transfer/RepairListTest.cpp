@@ -86,6 +86,11 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         runOnce(options);
         RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
         EXPECT_EQ(run->summary().exitStatus(), 1);
+        // The report names the rows as the merchant knows them, the key beside.
+        const QStringList checked = run->reconciliation().reportLines();
+        EXPECT_TRUE(checked.contains("  sollten nicht im Shop sein (1): X-9 (499)"))
+            << checked.join('\n').toStdString();
+        EXPECT_TRUE(checked.contains("  sollten nicht im Shop sein (1): weg (99)"));
         EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
         EXPECT_EQ(outcome.lines,
                   QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)",
@@ -175,4 +180,185 @@ TEST(RepairWatermark, MovesOnOnlyWhenEveryFailureIsListed) {
     EXPECT_EQ(aside.readAll(), QByteArray("{kaputt"));
     ASSERT_TRUE(list.load(home.filePath("Nacharbeit.json")));
     EXPECT_EQ(list.value("articles").send, QSet<qint64>({7}));
+}
+
+class AddressRepairTest : public CatalogueTest {
+protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        if (IsSkipped())
+            return;
+        QFile::remove(RepairList::filePath(*ctx));
+        useEmptyWawi();
+        useDirect();
+        run->setReconciliation(true);
+    }
+
+    // An address of client 1 of the given kind.
+    void address(int key, int kind, const QString& number, const QDateTime& changed) {
+        insertWawi("Adressen", {{"Adresse", key},
+                                {"Art", kind},
+                                {"Mandant", 1},
+                                {"Nummer", number},
+                                {"Name", "Name " + number},
+                                {"E-Mail", number.toLower() + "@example.org"},
+                                {"Update", changed}});
+    }
+
+    static TransferOptions unattended() {
+        TransferOptions o;
+        o.addressChanges = false;
+        o.pictures = false;
+        o.dateMode = DateMode::Since;
+        o.pickedDate = QDate(2024, 6, 1);
+        o.tag = TransferOptions::UnattendedTag;
+        return o;
+    }
+
+    QStringList shopKeys(const QString& sql) {
+        return servers().connect(ctx->settings.SQL_Data).column(sql);
+    }
+};
+
+// A customer the shop refuses, a customer and a supplier unchanged since the date but missing in
+// the shop, and a shop address no address puts there: the report names them by number, each
+// kind's list holds its own, and the next run, whose changes hold none of them, repairs all.
+TEST_F(AddressRepairTest, FailedMissingAndSurplusAddressesGoWithTheNextRun) {
+    const QDateTime recent(QDate(2024, 7, 1), QTime(8, 0));
+    const QDateTime old(QDate(2024, 1, 1), QTime(8, 0));
+    address(11, 0, "K-11", recent);
+    address(12, 0, "K-BAD", recent);
+    address(13, 0, "K-13", old);
+    address(21, 1, "L-21", old);
+    shopExec("INSERT INTO adressen (adresse,art,nummer) VALUES (99,0,'X-99')");
+    shopExec("ALTER TABLE adressen ADD CONSTRAINT kein_bad CHECK (nummer <> 'K-BAD')");
+    TransferOptions options = unattended();
+    options.customers = true;
+    options.suppliers = true;
+
+    runOnce(options);
+    EXPECT_EQ(run->summary().exitStatus(), 1);
+    const QStringList lines = run->reconciliation().reportLines();
+    EXPECT_TRUE(lines.contains("  fehlen im Shop (3): K-BAD (12), K-13 (13), L-21 (21)"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("  sollten nicht im Shop sein (1): X-99 (99)"))
+        << lines.join('\n').toStdString();
+    RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
+    EXPECT_EQ(outcome.lines,
+              QStringList({"Nacharbeit customers: erneut senden 2 (12, 13) entfernen 1 (99)",
+                           "Nacharbeit suppliers: erneut senden 1 (21)"}));
+
+    // The deletion guard's dry run sees the removal.
+    DryRunRecord record;
+    {
+        DryRunScope scope(*executor, *wawi, record);
+        runOnce(options);
+    }
+    QStringList plan;
+    for (const DryRunRecord::Item& item : record.shop)
+        plan.append(item.sent);
+    EXPECT_TRUE(plan.contains("DELETE FROM adressen WHERE adresse IN (99)"))
+        << plan.join('\n').toStdString();
+
+    shopExec("ALTER TABLE adressen DROP CONSTRAINT kein_bad");
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Customers].read, 3) << "11 changed, 12 and 13 listed";
+    EXPECT_EQ(run->summary()[TransferKind::Suppliers].read, 1);
+    EXPECT_EQ(shopKeys("SELECT CONCAT(adresse,':',nummer) FROM adressen ORDER BY adresse"),
+              QStringList({"11:K-11", "12:K-BAD", "13:K-13", "21:L-21"}));
+    EXPECT_FALSE(run->reconciliation().differences())
+        << run->reconciliation().reportLines().join('\n').toStdString();
+    outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered);
+    EXPECT_EQ(outcome.lines, QStringList());
+}
+
+// A special price the shop refuses goes again with the next run, though it is no change then;
+// a second refusal keeps it listed without holding anything else back.
+TEST_F(AddressRepairTest, FailedSpecialPriceGoesWithTheNextRun) {
+    address(11, 0, "K-11", QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+    const auto price = [&](int key, int article, double quantity, double value) {
+        insertWawi("Rabatt", {{"Zaehler", key},
+                              {"Mandant", 1},
+                              {"Adresse", 11},
+                              {"Art", 0},
+                              {"Artikel", article},
+                              {"Warengruppe", 0},
+                              {"Menge", quantity},
+                              {"Preis", value},
+                              {"Rabatt", 0.0},
+                              {"Update", QDateTime(QDate(2024, 7, 1), QTime(8, 0))}});
+    };
+    price(1, 501, 1, 5.0);
+    price(2, 502, 13, 6.0);
+    shopExec("ALTER TABLE sonderpreise ADD CONSTRAINT keine_13 CHECK (menge <> 13)");
+    TransferOptions options = unattended();
+    options.specialPrices = true;
+    const auto shopRows = [&] {
+        return shopKeys("SELECT CONCAT(kunde,'/',artikel,'/',menge,'/',preis) FROM sonderpreise "
+                        "ORDER BY artikel");
+    };
+
+    runOnce(options);
+    EXPECT_EQ(run->summary().exitStatus(), 1);
+    RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
+    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit special_prices: erneut senden 1 (2)"}));
+    EXPECT_EQ(shopRows(), QStringList({"11/501/1/5"}));
+
+    // Refused again: still listed, and still covered.
+    options.pickedDate = QDate(2024, 8, 1);
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::SpecialPrices].read, 1) << "only the listed one";
+    outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered);
+    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit special_prices: erneut senden 1 (2)"}));
+
+    shopExec("ALTER TABLE sonderpreise DROP CONSTRAINT keine_13");
+    runOnce(options);
+    EXPECT_EQ(run->summary().exitStatus(), 0);
+    EXPECT_EQ(shopRows(), QStringList({"11/501/1/5", "11/502/13/6"}));
+    outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered);
+    EXPECT_EQ(outcome.lines, QStringList());
+}
+
+// More rows missing than the report shows: the list takes every one of them, so the run is
+// covered and the next run brings them all.
+TEST_F(RepairRunTest, LongMissingListIsListedWhole) {
+    QFile::remove(RepairList::filePath(*ctx));
+    useEmptyWawi();
+    useDirect();
+    run->setReconciliation(true);
+    group(1, 0, "Tee");
+    insertWawi("MWST",
+               {{"Nummer", 1}, {"Datum", QDate(2007, 1, 1)}, {"MwST", 16.0}, {"NMwST", 19.0}});
+    for (int i = 1; i <= 60; ++i)
+        article(1000 + i, QString("A-%1").arg(i, 3, 10, QChar('0')));
+    TransferOptions options = CatalogueOptions(true, true, DateMode::Since);
+    options.pickedDate = QDate(2024, 6, 1); // after every row's change
+    options.tag = TransferOptions::UnattendedTag;
+
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].read, 0);
+    const QStringList lines = run->reconciliation().reportLines();
+    const QStringList missing = lines.filter("fehlen im Shop (60): ");
+    ASSERT_EQ(missing.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(missing[0].startsWith("  fehlen im Shop (60): A-001 (1001), A-002 (1002), "));
+    EXPECT_TRUE(missing[0].endsWith("A-050 (1050), …")) << missing[0].toStdString();
+    EXPECT_TRUE(lines.contains("  fehlen im Shop (1): Tee (1)")) << lines.join('\n').toStdString();
+    const RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
+    EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
+    RepairList list;
+    ASSERT_TRUE(list.load(RepairList::filePath(*ctx)));
+    EXPECT_EQ(list.value("articles").send.size(), 60);
+    EXPECT_EQ(list.value("product_groups").send, QSet<qint64>({1}));
+
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].read, 60);
+    EXPECT_EQ(shopValue("SELECT COUNT(*) FROM artikel").toInt(), 60);
+    EXPECT_FALSE(run->reconciliation().differences())
+        << run->reconciliation().reportLines().join('\n').toStdString();
+    EXPECT_TRUE(RecordRepairs(*ctx, run->summary(), run->reconciliation()).lines.isEmpty());
 }

@@ -7,10 +7,13 @@
 #include "transfer/WaWiShopRun.h"
 #include "transfer/addresses/AddressImport.h"
 #include "transfer/catalogue/SideDataTransfer.h"
+#include "transfer/trust/RepairList.h"
 #include "wawi/ClientSelection.h"
 #include "wawi/QVTQuery.h"
 
 #include <QHash>
+
+#include <limits>
 
 namespace {
 
@@ -71,18 +74,20 @@ class AddressRun {
 public:
     AddressRun(TransferContext& ctx, int kind)
         : m_ctx(ctx), m_kind(kind), m_summaryKind(AddressKind(kind)), m_mode(ctx.backslashMode()),
-          m_addresses(&ctx.wawi, QStringLiteral("TBL_Kunden")) {}
+          m_addresses(&ctx.wawi, QStringLiteral("TBL_Kunden")),
+          m_repairs(ctx, AddressRepairKind(m_summaryKind), {m_summaryKind}) {}
 
     void run();
 
 private:
     void prepare();
-    void transferCurrent();
+    void transferAll();
+    void transferCurrent(qint64 addressKey);
     ShopMatch findShopRow(const QString& number, const QString& email);
     StatementBuilder buildRow(qint64 addressKey, const QString& number, QStringList& secrets);
     QString specialValue(const QString& column, qint64 addressKey, bool* known);
     void write(StatementBuilder& row, bool insert, qint64 shopKey, qint64 addressKey);
-    void noteDeletion(const QString& number);
+    void noteDeletion(const QString& number, qint64 addressKey);
     void flushDeletions();
     QString numberLiteral(const QString& number) const;
 
@@ -96,8 +101,11 @@ private:
     int m_numberColumn = -1;
     QString m_deletions;
     QStringList m_deletionItems;
+    QList<qint64> m_deletionKeys;
     QString m_since;      // the change condition, empty for all rows
     ShopKeyIndex m_index; // the shop's address keys, numbers and e-mails, when read ahead
+    StepRepairs m_repairs;
+    int m_notedElsewhere = 0; // failures already noted by the keys of a removal batch
 };
 
 void AddressRun::prepare() {
@@ -113,7 +121,14 @@ void AddressRun::prepare() {
         m_addresses.GetSERVER_TYPE();
         m_since = QStringLiteral("[Update]>='") +
                   DateToTableText(&m_addresses, m_ctx.effectiveDate, m_ctx.app.locale) + u'\'';
-        m_addresses.SQL_WHERE = m_since;
+        // Addresses earlier runs could not bring into the shop go again, beside the changes.
+        const QString repair = m_repairs.keyCondition(QStringLiteral("Adresse"));
+        m_addresses.SQL_WHERE = repair.isEmpty() ? m_since
+                                                 : QStringLiteral("((") + m_since +
+                                                       QStringLiteral(") OR ") + repair + u')';
+    } else {
+        // Every address of the kind is read.
+        m_repairs.sendNow(std::numeric_limits<int>::max());
     }
     SetClientRange(m_addresses, QStringLiteral("Schnellsuche"), m_kind,
                    m_ctx.app.settings.ActiveClient);
@@ -140,11 +155,12 @@ QString AddressRun::numberLiteral(const QString& number) const {
     return ShopLiteral(number, numeric, m_mode);
 }
 
-void AddressRun::noteDeletion(const QString& number) {
+void AddressRun::noteDeletion(const QString& number, qint64 addressKey) {
     if (!m_deletions.isEmpty())
         m_deletions += u',';
     m_deletions += numberLiteral(number);
     m_deletionItems.append(numberLiteral(number));
+    m_deletionKeys.append(addressKey);
 }
 
 void AddressRun::flushDeletions() {
@@ -157,9 +173,14 @@ void AddressRun::flushDeletions() {
             m_index.removed(m_index.match(1, item));
     } else {
         m_index.drop();
+        // The addresses are read again next time, and removed then.
+        ++m_notedElsewhere;
+        for (int i = 0; i < m_deletionKeys.size(); ++i)
+            m_repairs.failed(m_deletionKeys[i], i == 0 ? 1 : 0);
     }
     m_deletions.clear();
     m_deletionItems.clear();
+    m_deletionKeys.clear();
 }
 
 ShopMatch AddressRun::findShopRow(const QString& number, const QString& email) {
@@ -296,19 +317,18 @@ void AddressRun::write(StatementBuilder& row, bool insert, qint64 shopKey, qint6
     m_ctx.exec(m_summaryKind, Statement::Insert, statement);
 }
 
-void AddressRun::transferCurrent() {
+void AddressRun::transferCurrent(qint64 addressKey) {
     m_ctx.countRead(m_summaryKind);
     const QString number = m_addresses.fieldByName(QStringLiteral("Nummer")).asString();
     const QString email = m_addresses.fieldByName(QStringLiteral("E-Mail")).asString();
     const Field* offline = m_addresses.findField(QStringLiteral("Onlinenot"));
     const bool notOnline = offline && !offline->isNull() && offline->asBoolean();
     if (notOnline && !number.isEmpty())
-        noteDeletion(number);
+        noteDeletion(number, addressKey);
     if (!AddressGoesOnline(number, email, notOnline)) {
         m_ctx.countSkipped(m_summaryKind);
         return;
     }
-    const qint64 addressKey = m_addresses.field(0).asInteger();
     const ShopMatch match = findShopRow(number, email);
     if (!match.answered) {
         // Without an answer the address could be written twice: it waits for the next run.
@@ -316,6 +336,8 @@ void AddressRun::transferCurrent() {
         m_ctx.app.log.warning(kLogSource, QStringLiteral("Adresse %1 übersprungen: die Suche im "
                                                          "Shop blieb ohne Antwort")
                                               .arg(addressKey));
+        // Also where the answer came but named no key: no failure was counted for it then.
+        m_repairs.failed(addressKey, 0);
         return;
     }
     bool insert = !match.found;
@@ -347,6 +369,7 @@ void AddressRun::transferCurrent() {
     }
     QStringList secrets;
     StatementBuilder row = buildRow(addressKey, number, secrets);
+    m_repairs.written(addressKey);
     {
         SecretScope hidden(m_ctx.app, secrets);
         write(row, insert, shopKey, addressKey);
@@ -358,19 +381,38 @@ void AddressRun::transferCurrent() {
 void AddressRun::run() {
     KindTimer timer(m_ctx.summary, m_summaryKind);
     prepare();
+    transferAll();
+    // Failures after the addresses (payment types, address groups) have no address to list:
+    // they keep the entry from covering the run.
+    m_repairs.finish();
+}
+
+void AddressRun::transferAll() {
     m_deletions.clear();
     m_deletionItems.clear();
+    m_deletionKeys.clear();
     int done = 0;
     const int total = m_addresses.isActive() ? m_addresses.recordCount() : 0;
     if (m_addresses.isActive()) {
         for (m_addresses.first(); !m_addresses.eof() && !m_ctx.stopRequested();
              m_addresses.next()) {
-            transferCurrent();
+            // Whatever fails while the address is handled sends it again next time; a removal
+            // batch that fails meanwhile is noted by its own addresses.
+            const qint64 addressKey = m_addresses.field(0).asInteger();
+            const int failures = m_repairs.failuresSoFar();
+            const int noted = m_notedElsewhere;
+            transferCurrent(addressKey);
+            const int own = m_repairs.failuresSoFar() - failures - (m_notedElsewhere - noted);
+            if (own > 0)
+                m_repairs.failed(addressKey, own);
             m_ctx.progress(++done, total);
         }
         m_addresses.Close();
     }
     flushDeletions();
+    // Shop rows the last check found although no address of the kind puts them there.
+    if (!m_ctx.complete())
+        m_repairs.removeSurplus(m_summaryKind, kAddresses, QStringLiteral("adresse"));
     if (!m_ctx.options.paymentTypes)
         MapAddressPaymentTypes(m_ctx, m_summaryKind);
     if (m_kind != 0)

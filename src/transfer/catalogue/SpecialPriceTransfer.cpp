@@ -4,9 +4,13 @@
 #include "transfer/ValueConversion.h"
 #include "transfer/addresses/AddressTransfer.h"
 #include "transfer/catalogue/SideDataTransfer.h"
+#include "transfer/trust/RepairList.h"
 #include "wawi/QVTQuery.h"
 
 #include <QHash>
+#include <QScopeGuard>
+
+#include <limits>
 
 namespace {
 
@@ -56,11 +60,28 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
     TQVTTable prices(&ctx.wawi, QStringLiteral("Tbl_Rabatt"));
     prices.SetTableName(QStringLiteral("Rabatt.DB"));
     ClearTableConditions(prices);
+    StepRepairs repairs(ctx, QStringLiteral("special_prices"), {kKind});
     if (!ctx.complete() && ctx.options.dateMode == DateMode::Since) {
         const QString date = prices.GetSERVER_TYPE() == ServerType::MySql
                                  ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
                                  : DateToTableText(&prices, ctx.effectiveDate, ctx.app.locale);
         prices.SQL_WHERE = QStringLiteral("([Update]>='") + date + QStringLiteral("')");
+        // Special prices earlier runs could not bring into the shop go again, by their key (the
+        // first field); without the table's definitions they wait for a later run.
+        const DefinitionTable* definitions = nullptr;
+        if (!repairs.sendNow().isEmpty()) {
+            prices.XADOTable_Create();
+            definitions = prices.XADOTable();
+        }
+        const QString repair =
+            definitions && !definitions->fieldDefs.isEmpty()
+                ? repairs.keyCondition(u'[' + definitions->fieldDefs.first().name + u']')
+                : QString();
+        if (!repair.isEmpty())
+            prices.SQL_WHERE = u'(' + prices.SQL_WHERE + QStringLiteral(" OR ") + repair + u')';
+    } else {
+        // Every special price is read.
+        repairs.sendNow(std::numeric_limits<int>::max());
     }
     prices.xMaxRecords = -1;
     prices.xForwardOnly = true; // read once from front to back
@@ -79,6 +100,14 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
     const int total = prices.recordCount();
     int counted = 0;
     for (prices.first(); !prices.eof() && !ctx.stopRequested(); prices.next()) {
+        // A special price whose statements fail, wholly or in part, goes again next time.
+        const qint64 key = prices.field(0).asInteger();
+        const int failures = repairs.failuresSoFar();
+        const auto note = qScopeGuard([&] {
+            const int own = repairs.failuresSoFar() - failures;
+            if (own > 0)
+                repairs.failed(key, own);
+        });
         ctx.countRead(kKind);
         const qint64 address = prices.fieldByName(QStringLiteral("Adresse")).asInteger();
         const bool category = prices.fieldByName(QStringLiteral("Art")).asInteger() > 0;
@@ -135,4 +164,6 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
              QStringLiteral("DELETE FROM sonderpreise WHERE kunde=0 and kfmart=0"), 0);
     ctx.exec(kKind, Statement::Remove,
              QStringLiteral("DELETE FROM sonderpreise WHERE wgruppe=0 and artikel=0"), 0);
+    // A failure of the clean-up has no special price to list: the entry then does not cover it.
+    repairs.finish();
 }

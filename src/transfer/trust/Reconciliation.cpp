@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -56,18 +58,42 @@ QString keyText(qint64 key) {
 
 void KeyList::take(std::vector<qint64>& keys) {
     count += qint64(keys.size());
-    const size_t n = std::min(keys.size(), size_t(kept));
-    std::partial_sort(keys.begin(), keys.begin() + qsizetype(n), keys.end());
-    first.clear();
-    for (size_t i = 0; i < n; ++i)
-        first.append(keys[i]);
+    std::sort(keys.begin(), keys.end());
+    all = QList<qint64>(keys.begin(), keys.end());
+    first = all.mid(0, kept);
+}
+
+void KeyList::nameFrom(const QHash<qint64, QString>& known) {
+    for (const qint64 key : std::as_const(first)) {
+        const auto name = known.constFind(key);
+        // One line per list, whatever a name holds.
+        if (name != known.constEnd() && !name->simplified().isEmpty())
+            names.insert(key, name->simplified());
+    }
+}
+
+QString KeyList::text() const {
+    QStringList texts;
+    for (const qint64 key : first) {
+        const QString name = names.value(key);
+        texts.append(name.isEmpty() ? keyText(key)
+                                    : name + QStringLiteral(" (") + keyText(key) + u')');
+    }
+    if (count > first.size())
+        texts.append(QStringLiteral("…"));
+    return texts.join(QStringLiteral(", "));
 }
 
 QJsonObject KeyList::toJson() const {
     QJsonArray keys;
-    for (qint64 key : first)
+    QJsonArray texts;
+    for (qint64 key : first) {
         keys.append(key);
-    return QJsonObject{{QStringLiteral("count"), count}, {QStringLiteral("first"), keys}};
+        texts.append(names.value(key));
+    }
+    return QJsonObject{{QStringLiteral("count"), count},
+                       {QStringLiteral("first"), keys},
+                       {QStringLiteral("names"), texts}};
 }
 
 bool ReconciliationResult::differences() const {
@@ -104,14 +130,6 @@ QStringList ReconciliationResult::reportLines() const {
             lines.append(QStringLiteral("Abgleich nicht durchgeführt: ") + skipped);
         return lines;
     }
-    const auto keys = [](const KeyList& list) {
-        QStringList texts;
-        for (qint64 key : list.first)
-            texts.append(keyText(key));
-        if (list.count > list.first.size())
-            texts.append(QStringLiteral("…"));
-        return texts.join(QStringLiteral(", "));
-    };
     for (const TableReconciliation& t : tables) {
         lines.append(QStringLiteral("Abgleich %1 (%2): %3 sollen in den Shop, %4 im Shop, %5 "
                                     "geschrieben, %6 verglichen")
@@ -122,14 +140,14 @@ QStringList ReconciliationResult::reportLines() const {
                          .arg(t.checked));
         if (t.missing.count)
             lines.append(QStringLiteral("  fehlen im Shop (%1): ").arg(t.missing.count) +
-                         keys(t.missing));
+                         t.missing.text());
         if (t.surplus.count)
             lines.append(
                 QStringLiteral("  sollten nicht im Shop sein (%1): ").arg(t.surplus.count) +
-                keys(t.surplus));
+                t.surplus.text());
         if (t.differing.count)
             lines.append(QStringLiteral("  weichen ab (%1): ").arg(t.differing.count) +
-                         keys(t.differing));
+                         t.differing.text());
         if (t.unverified)
             lines.append(QStringLiteral("  nicht prüfbar (später für viele Zeilen geändert): %1")
                              .arg(t.unverified));
@@ -150,16 +168,19 @@ RunReconciliation::RunReconciliation(AppContext& app, ShopSqlExecutor& shop, TQV
     m_tables[0].name = QStringLiteral("articles");
     m_tables[0].table = QStringLiteral("artikel");
     m_tables[0].key = QStringLiteral("zaehler");
+    m_tables[0].nameColumn = QStringLiteral("artikelnummer");
     m_tables[0].wanted = options.articles;
     m_tables[1].kind = TransferKind::ProductGroups;
     m_tables[1].name = QStringLiteral("product_groups");
     m_tables[1].table = QStringLiteral("wgruppen");
     m_tables[1].key = QStringLiteral("zaehler");
+    m_tables[1].nameColumn = QStringLiteral("bezeichnung");
     m_tables[1].wanted = options.productGroups;
     m_tables[2].kind = TransferKind::Customers;
     m_tables[2].name = QStringLiteral("addresses");
     m_tables[2].table = QStringLiteral("adressen");
     m_tables[2].key = QStringLiteral("adresse");
+    m_tables[2].nameColumn = QStringLiteral("nummer");
     // The address step points the payment types at the shop's own ones once every address is
     // written, by one statement per payment type.
     m_tables[2].derived = QStringList{QStringLiteral("zahlart")};
@@ -351,14 +372,25 @@ TableReconciliation RunReconciliation::reconcile(Tracked& t) {
         r.notes.append(
             QStringLiteral("%1 Anweisungen mit nicht lesbaren Werten").arg(t.unreadable));
     QSet<qint64> shopKeys;
-    if (!readShopKeys(t, shopKeys, r))
+    QHash<qint64, int> kinds;
+    if (!readShopKeys(t, shopKeys, kinds, r))
         return r;
     r.inShop = shopKeys.size();
-    readSelection(t, shopKeys, r);
+    readSelection(t, shopKeys, kinds, r);
     std::vector<qint64> surplus(shopKeys.begin(), shopKeys.end());
     shopKeys = QSet<qint64>();
     r.surplus.take(surplus);
     compareWritten(t, r);
+    readShopNames(t, r);
+    if (!kinds.isEmpty()) {
+        for (const KeyList* list : {&r.missing, &r.surplus, &r.differing}) {
+            for (const qint64 key : list->all) {
+                const auto kind = kinds.constFind(key);
+                if (kind != kinds.constEnd())
+                    r.addressKinds.insert(key, *kind);
+            }
+        }
+    }
     if (m_ctx.stopRequested()) {
         r.complete = false;
         r.notes.append(QStringLiteral("angehalten"));
@@ -366,10 +398,12 @@ TableReconciliation RunReconciliation::reconcile(Tracked& t) {
     return r;
 }
 
-bool RunReconciliation::readShopKeys(Tracked& t, QSet<qint64>& keys, TableReconciliation& r) {
+bool RunReconciliation::readShopKeys(Tracked& t, QSet<qint64>& keys, QHash<qint64, int>& kinds,
+                                     TableReconciliation& r) {
     QString filter;
     qint64 last = std::numeric_limits<qint64>::min();
-    if (t.table == QLatin1String("adressen")) {
+    const bool addresses = t.table == QLatin1String("adressen");
+    if (addresses) {
         // Rows the shop created itself (negative keys) wait for the address changes; rows of
         // kinds this run did not send are not compared.
         last = -1;
@@ -384,10 +418,12 @@ bool RunReconciliation::readShopKeys(Tracked& t, QSet<qint64>& keys, TableReconc
     }
     DataSet& rows = m_ctx.ClientDataSet_SQL;
     while (!m_ctx.stopRequested()) {
-        const QString sql = QStringLiteral("SELECT ") + t.key + QStringLiteral(" FROM ") + t.table +
-                            QStringLiteral(" WHERE ") + filter + t.key + u'>' + keyText(last) +
-                            QStringLiteral(" ORDER BY ") + t.key + u' ' +
-                            m_ctx.limitText(0, kKeyPage);
+        // The kind of an address says which step repairs it.
+        const QString sql = QStringLiteral("SELECT ") + t.key +
+                            (addresses ? QStringLiteral(",art") : QString()) +
+                            QStringLiteral(" FROM ") + t.table + QStringLiteral(" WHERE ") +
+                            filter + t.key + u'>' + keyText(last) + QStringLiteral(" ORDER BY ") +
+                            t.key + u' ' + m_ctx.limitText(0, kKeyPage);
         if (m_ctx.query(t.kind, sql, m_ctx.QVTSQL) != 0 || !rows.isActive()) {
             r.complete = false;
             r.notes.append(QStringLiteral("Schlüssel des Shops nicht lesbar: ") +
@@ -402,6 +438,11 @@ bool RunReconciliation::readShopKeys(Tracked& t, QSet<qint64>& keys, TableReconc
                 continue;
             keys.insert(key);
             last = std::max(last, key);
+            if (addresses) {
+                const int kind = rows.field(1).asString().trimmed().toInt();
+                if (kind == 1 || kind == 2)
+                    kinds.insert(key, kind);
+            }
         }
         if (n < kKeyPage)
             break;
@@ -409,12 +450,24 @@ bool RunReconciliation::readShopKeys(Tracked& t, QSet<qint64>& keys, TableReconc
     return true;
 }
 
-void RunReconciliation::readSelection(Tracked& t, QSet<qint64>& shopKeys, TableReconciliation& r) {
+void RunReconciliation::readSelection(Tracked& t, QSet<qint64>& shopKeys, QHash<qint64, int>& kinds,
+                                      TableReconciliation& r) {
     std::vector<qint64> missing;
-    const auto each = [&](qint64 key) {
+    // The names of the lowest missing keys, the only ones the report shows.
+    std::map<qint64, QString> names;
+    int addressKind = 0;
+    const auto each = [&](qint64 key, const QString& name) {
         ++r.selected;
-        if (!shopKeys.remove(key))
-            missing.push_back(key);
+        if (shopKeys.remove(key))
+            return;
+        missing.push_back(key);
+        if (addressKind != 0)
+            kinds.insert(key, addressKind);
+        if (names.size() < size_t(KeyList::kept) || key < names.rbegin()->first) {
+            names[key] = name;
+            if (names.size() > size_t(KeyList::kept))
+                names.erase(std::prev(names.end()));
+        }
     };
     try {
         if (t.kind == TransferKind::Articles) {
@@ -422,9 +475,10 @@ void RunReconciliation::readSelection(Tracked& t, QSet<qint64>& shopKeys, TableR
         } else if (t.kind == TransferKind::ProductGroups) {
             ForEachGroupForShop(m_ctx, each);
         } else {
-            const bool kinds[] = {m_options.customers, m_options.suppliers, m_options.prospects};
+            const bool wanted[] = {m_options.customers, m_options.suppliers, m_options.prospects};
             for (int k = 0; k < 3; ++k) {
-                if (kinds[k])
+                addressKind = k;
+                if (wanted[k])
                     ForEachAddressForShop(m_ctx, k, each);
             }
         }
@@ -437,6 +491,7 @@ void RunReconciliation::readSelection(Tracked& t, QSet<qint64>& shopKeys, TableR
                        QString::fromLocal8Bit(e.what()));
     }
     r.missing.take(missing);
+    r.missing.nameFrom(QHash<qint64, QString>(names.begin(), names.end()));
 }
 
 void RunReconciliation::compareWritten(Tracked& t, TableReconciliation& r) {
@@ -512,4 +567,34 @@ void RunReconciliation::compareWritten(Tracked& t, TableReconciliation& r) {
         }
     }
     r.differing.take(differing);
+}
+
+void RunReconciliation::readShopNames(Tracked& t, TableReconciliation& r) {
+    const QList<qint64> keys = r.surplus.first + r.differing.first;
+    if (keys.isEmpty() || m_ctx.stopRequested() ||
+        (t.typesKnown && !t.types.contains(t.nameColumn)))
+        return;
+    QStringList list;
+    for (const qint64 key : keys)
+        list.append(keyText(key));
+    // As hex digits, like the values compared above: the gateway changes some texts.
+    const QString sql =
+        QStringLiteral("SELECT %1, CONCAT('x', HEX(CAST(`%2` AS CHAR CHARACTER SET utf8mb4))) "
+                       "FROM %3 WHERE %1 IN (%4)")
+            .arg(t.key, t.nameColumn, t.table, list.join(u','));
+    DataSet& rows = m_ctx.ClientDataSet_SQL;
+    if (m_ctx.query(t.kind, sql, m_ctx.QVTSQL) != 0 || !rows.isActive()) {
+        r.notes.append(QStringLiteral("Namen des Shops nicht lesbar: ") + lastError(t.kind));
+        return;
+    }
+    QHash<qint64, QString> names;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        bool ok = false;
+        const qint64 key = rows.field(0).asString().trimmed().toLongLong(&ok);
+        if (ok && !rows.field(1).isNull())
+            names.insert(key, QString::fromUtf8(
+                                  QByteArray::fromHex(rows.field(1).asString().mid(1).toLatin1())));
+    }
+    r.surplus.nameFrom(names);
+    r.differing.nameFrom(names);
 }

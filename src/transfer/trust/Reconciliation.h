@@ -15,14 +15,21 @@
 
 class TransferObserver;
 
-// Keys of one list of a reconciliation: how many, and the lowest few.
+// Keys of one list of a reconciliation: how many, every one of them (the repair list takes them
+// all), and the lowest few with what a merchant knows them by, for the report.
 struct KeyList {
     qint64 count = 0;
-    QList<qint64> first;
+    QList<qint64> all;            // every key, ascending
+    QList<qint64> first;          // the lowest kept of them
+    QHash<qint64, QString> names; // article number, group name or address number of keys in first
     static constexpr int kept = 50;
 
-    // Takes every key of keys (in any order): counts them and keeps the lowest.
+    // Takes every key of keys (in any order): counts and sorts them and keeps the lowest apart.
     void take(std::vector<qint64>& keys);
+    // The names of the keys in first, as far as names holds them.
+    void nameFrom(const QHash<qint64, QString>& names);
+    // "T-00151 (151), 353, …": the kept keys, each with its name where one is known.
+    QString text() const;
     QJsonObject toJson() const;
 };
 
@@ -39,6 +46,8 @@ struct TableReconciliation {
     KeyList missing;       // should be in the shop, are not
     KeyList surplus;       // are in the shop, should be gone
     KeyList differing;     // hold other values than the run wrote
+    // "adressen": the kind (1 suppliers, 2 prospects) of listed keys that are not customers'.
+    QHash<qint64, int> addressKinds;
     QStringList notes;
 
     bool differences() const {
@@ -91,6 +100,7 @@ private:
         QString name;        // report name
         QString table;       // shop table
         QString key;         // its key column
+        QString nameColumn;  // the shop column a merchant knows its rows by
         QStringList derived; // columns the run rewrites for many rows at once afterwards
         bool wanted = false;
         bool typesKnown = false;
@@ -106,9 +116,12 @@ private:
     quint32 columnSet(Tracked& t, QStringList columns);
     void recordWrite(Tracked& t, const ShopWrite& w);
     TableReconciliation reconcile(Tracked& t);
-    bool readShopKeys(Tracked& t, QSet<qint64>& keys, TableReconciliation& r);
-    void readSelection(Tracked& t, QSet<qint64>& shopKeys, TableReconciliation& r);
+    bool readShopKeys(Tracked& t, QSet<qint64>& keys, QHash<qint64, int>& kinds,
+                      TableReconciliation& r);
+    void readSelection(Tracked& t, QSet<qint64>& shopKeys, QHash<qint64, int>& kinds,
+                       TableReconciliation& r);
     void compareWritten(Tracked& t, TableReconciliation& r);
+    void readShopNames(Tracked& t, TableReconciliation& r);
     QString lastError(TransferKind kind) const;
 
     TransferOptions m_options;

@@ -63,6 +63,12 @@ QString entryOf(TransferKind kind) {
         return QStringLiteral("articles");
     case TransferKind::ProductGroups:
         return QStringLiteral("product_groups");
+    case TransferKind::Customers:
+    case TransferKind::Suppliers:
+    case TransferKind::Prospects:
+        return AddressRepairKind(kind);
+    case TransferKind::SpecialPrices:
+        return QStringLiteral("special_prices");
     default:
         return QString();
     }
@@ -85,6 +91,17 @@ bool loadOrSetAside(RepairList& list, const QString& path, LogSink& log) {
 }
 
 } // namespace
+
+QString AddressRepairKind(TransferKind kind) {
+    switch (kind) {
+    case TransferKind::Suppliers:
+        return QStringLiteral("suppliers");
+    case TransferKind::Prospects:
+        return QStringLiteral("prospects");
+    default:
+        return QStringLiteral("customers");
+    }
+}
 
 QString RepairList::filePath(const AppContext& app) {
     return app.folders.ProgramDir + QStringLiteral("Nacharbeit.json");
@@ -227,7 +244,7 @@ void StepRepairs::removalFailed(const QList<qint64>& keys, int events) {
     m_accounted += events;
 }
 
-bool StepRepairs::removeSurplus(TransferKind kind, const QString& table) {
+bool StepRepairs::removeSurplus(TransferKind kind, const QString& table, const QString& key) {
     const QList<qint64> keys = removeNow();
     bool removed = false;
     for (qsizetype first = 0; first < keys.size() && !m_ctx.stopRequested(); first += 500) {
@@ -236,8 +253,8 @@ bool StepRepairs::removeSurplus(TransferKind kind, const QString& table) {
         for (const qint64 key : batch)
             numbers.append(QString::number(key));
         if (m_ctx.exec(kind, Statement::Remove,
-                       QStringLiteral("DELETE FROM %1 WHERE zaehler IN (%2)")
-                           .arg(table, numbers.join(u',')),
+                       QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                           .arg(table, key, numbers.join(u',')),
                        int(batch.size())) != 0)
             removalFailed(batch);
         else
@@ -301,23 +318,31 @@ RepairOutcome RecordRepairs(AppContext& app, const RunSummary& summary,
         for (const TableReconciliation& table : reconciliation.tables) {
             if (!table.differences())
                 continue;
-            const bool known = table.kind == QLatin1String("articles") ||
+            const bool addresses = table.kind == QLatin1String("addresses");
+            const bool known = addresses || table.kind == QLatin1String("articles") ||
                                table.kind == QLatin1String("product_groups");
             if (!known || !table.complete) {
                 covered = false;
                 if (!known)
                     continue;
             }
-            RepairEntry& entry = list[table.kind];
+            // Each address kind has a step of its own, which repairs the rows of its kind.
+            const auto entry = [&](qint64 key) -> RepairEntry& {
+                if (!addresses)
+                    return list[table.kind];
+                static const TransferKind kinds[] = {
+                    TransferKind::Customers, TransferKind::Suppliers, TransferKind::Prospects};
+                return list[AddressRepairKind(kinds[table.addressKinds.value(key) % 3])];
+            };
             for (const KeyList* keys : {&table.missing, &table.differing}) {
-                for (const qint64 key : keys->first)
-                    entry.send.insert(key);
+                for (const qint64 key : keys->all)
+                    entry(key).send.insert(key);
             }
-            for (const qint64 key : table.surplus.first)
-                entry.remove.insert(key);
-            // Only the first keys of a long list are known: the rest waits for the next check.
+            for (const qint64 key : table.surplus.all)
+                entry(key).remove.insert(key);
+            // A list that lost keys on the way cannot be repaired whole.
             for (const KeyList* keys : {&table.missing, &table.differing, &table.surplus}) {
-                if (keys->count > keys->first.size())
+                if (keys->count > keys->all.size())
                     covered = false;
             }
         }

@@ -27,8 +27,9 @@ struct RepairEntry {
     bool isEmpty() const { return send.isEmpty() && remove.isEmpty(); }
 };
 
-// The repair list: one entry per kind ("articles", "product_groups"), kept as a small JSON file
-// in the program folder, written readable by its owner only and replaced as a whole.
+// The repair list: one entry per kind ("articles", "product_groups", "customers", "suppliers",
+// "prospects", "special_prices"), kept as a small JSON file in the program folder, written
+// readable by its owner only and replaced as a whole.
 class RepairList {
 public:
     // ProgramDir + "Nacharbeit.json".
@@ -80,9 +81,10 @@ public:
     void written(qint64 key) { m_written.insert(key); }
     // A removal of shop rows that failed: they stay to be removed.
     void removalFailed(const QList<qint64>& keys, int events = 1);
-    // Removes the rows of removeNow() from the shop table by its key "zaehler", 500 to a
+    // Removes the rows of removeNow() from the shop table by its key column, 500 to a
     // statement counted for kind; a failed batch stays to be removed. True when one was removed.
-    bool removeSurplus(TransferKind kind, const QString& table);
+    bool removeSurplus(TransferKind kind, const QString& table,
+                       const QString& key = QStringLiteral("zaehler"));
     // Failures that no key accounts for: the entry will not cover the run.
     void unaccounted() { m_unaccounted = true; }
 
@@ -104,6 +106,9 @@ private:
     QSet<qint64> m_removeFailed;
     QSet<qint64> m_written;
 };
+
+// The repair-list entry of an address kind's step: "customers", "suppliers" or "prospects".
+QString AddressRepairKind(TransferKind kind);
 
 // After an unattended run: adds what the reconciliation found (missing and differing rows to
 // send, surplus rows to remove) to the list and saves it. covered tells whether every failure
