@@ -125,7 +125,8 @@ private:
             return;
         QWidget* frame = frameOf(m_window);
         const QSize limit = sizeLimit(frame);
-        frame->resize(ContentSize(frame, limit).expandedTo(frame->size().boundedTo(limit)));
+        // Never smaller than the window was made.
+        frame->resize(ContentSize(frame, limit).expandedTo(frame->size()));
     }
 
     const QString m_settingsFile;
