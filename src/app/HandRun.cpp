@@ -1,5 +1,6 @@
 #include "app/HandRun.h"
 
+#include "app/LastRun.h"
 #include "app/ProgramCore.h"
 #include "app/UnattendedChecks.h"
 #include "core/UserPrompt.h"
@@ -138,13 +139,14 @@ bool HandRun::setGuardPercent(int percent, QString* error) {
 
 void HandRun::writeReport() {
     m_reportNote.clear();
-    const QString path = RunFilePath(m_core.ctx, reportFile());
-    if (path.isEmpty())
-        return;
     RunReport report(m_summary);
     if (m_guard)
         report.setDeletionCheck(*m_guard);
     report.setReconciliation(m_reconciliation);
+    RememberLastRun(m_core.ctx, report);
+    const QString path = RunFilePath(m_core.ctx, reportFile());
+    if (path.isEmpty())
+        return;
     QString error;
     if (report.writeJson(path, &error)) {
         m_reportNote = QStringLiteral("Bericht geschrieben: ") + QDir::toNativeSeparators(path);

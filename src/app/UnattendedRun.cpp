@@ -1,5 +1,6 @@
 #include "app/UnattendedRun.h"
 
+#include "app/LastRun.h"
 #include "app/ProgramCore.h"
 #include "app/UnattendedChecks.h"
 #include "core/IniFile.h"
@@ -73,6 +74,7 @@ namespace {
 void writeReport(AppContext& ctx, const RunReport& report, const QString& path) {
     for (const QString& line : report.textLines(false))
         ctx.log.info(QStringLiteral("Bericht"), line);
+    RememberLastRun(ctx, report);
     if (path.isEmpty())
         return;
     QString error;

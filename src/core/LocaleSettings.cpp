@@ -1,4 +1,5 @@
 #include "core/LocaleSettings.h"
+#include "core/ProgramLocale.h"
 
 #include <cmath>
 #include <ctime>
@@ -88,8 +89,13 @@ LocaleSettings LocaleSettings::fromLocale(const QLocale& locale) {
     return s;
 }
 
+// The program's default locale: the system's unless UseProgramLocale set it.
 LocaleSettings LocaleSettings::fromSystem() {
-    return fromLocale(QLocale::system());
+    return fromLocale(QLocale());
+}
+
+void UseProgramLocale() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
 QChar LocaleSettings::dateSeparator() const {

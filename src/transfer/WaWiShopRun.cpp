@@ -171,7 +171,10 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
         runSteps(ctx);
         if (check)
             m_reconciliation = check->finish(m_summary);
-    } else {
+    }
+    // The run's own work ends here; the boxes below wait for a person and are not part of it.
+    m_summary.finished = QDateTime::currentDateTime();
+    if (!schemaOk) {
         m_app.prompt().showMessage(RunMessages::noShopConnection());
         // The settings window waits for a person, which an unattended run never does.
         if (m_settingsAction && !runOptions.unattended())
@@ -184,13 +187,13 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
         m_app.prompt().showMessage(RunMessages::pictureReminder());
     observer.errorListVisible(!m_app.errorList.isEmpty());
     m_summary.stopped = m_app.StopRequested;
+    // Animation and STOP go before "fertig" is shown: the run is over while the box waits.
+    observer.runFinished();
     if (runOptions.unattended() || m_closeRequested)
         observer.closeWindow();
     else if (!m_summary.aborted)
         m_app.prompt().showMessage(RunMessages::done());
     m_app.StopRequested = false;
-    observer.runFinished();
-    m_summary.finished = QDateTime::currentDateTime();
     m_scratch = ctx.scratch;
     for (const QString& line : m_summary.reportLines())
         m_app.log.info(kLogSource, line);

@@ -114,7 +114,7 @@ TEST_F(ReportWindowTest, GuardStopsARunByHandAndTheReportTabShowsWhatARunDid) {
     w.findChild<QPushButton*>("Button1")->click();
     EXPECT_EQ(shop().value("SELECT COUNT(*) FROM artikel").toInt(), 2);
     EXPECT_EQ(prompt.messages, QStringList{"fertig"});
-    EXPECT_TRUE(headline->text().startsWith("Status 1, Dauer ")) << headline->text().toStdString();
+    EXPECT_TRUE(headline->text().contains(", Status 1, Dauer ")) << headline->text().toStdString();
     ASSERT_EQ(counts->rowCount(), 1);
     QStringList row;
     for (int c = 0; c < counts->columnCount(); ++c)

@@ -1,16 +1,22 @@
 // The transfer window offscreen: its boxes become the run's options, and it shows the run.
 #include "WindowTestSupport.h"
 
+#include "app/LastRun.h"
 #include "app/ProgramCore.h"
+#include "app/UnattendedRun.h"
 #include "app/ui/QtMessagePump.h"
 #include "app/ui/WaWiShopWindow.h"
+#include "core/ProgramLocale.h"
 #include "support/TestServers.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QThread>
 
 namespace {
@@ -173,4 +179,121 @@ TEST_F(TransferWindowTest, StopDuringARunSkipsTheRestAndStillSaysFertig) {
     EXPECT_TRUE(stop->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(core.ctx.StopRequested);
+}
+
+namespace {
+
+// Answers every box at once and notes what the window showed while it was up.
+class WatchingPrompt : public SilentPrompt {
+public:
+    std::function<void(const QString&)> onMessage;
+    void showMessage(const QString& text) override {
+        SilentPrompt::showMessage(text);
+        if (onMessage)
+            onMessage(text);
+    }
+};
+
+} // namespace
+
+TEST_F(TransferWindowTest, RunIsShownOverBeforeFertigAndTimedWithoutTheBox) {
+    UseProgramLocale();
+    scriptSteps([](RunStep step, TransferContext& ctx) {
+        if (step == RunStep::Countries) {
+            ctx.status("Abgleich adressen");
+            ctx.progress(1, 4);
+        }
+    });
+    TFM_WaWiShop w(core);
+    w.show();
+    auto* animation = w.findChild<QProgressBar*>("Animate1");
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    auto* stop = w.findChild<QPushButton*>("BitBtn1");
+    auto* status = w.findChild<QLabel*>("LB_Status");
+    ASSERT_TRUE(animation && bar && stop && status);
+    WatchingPrompt watching;
+    core.ctx.setPrompt(&watching);
+    QDateTime boxShown;
+    bool busyAtBox = true;
+    QString statusAtBox;
+    int barAtBox = -1;
+    watching.onMessage = [&](const QString& text) {
+        if (text != "fertig")
+            return;
+        boxShown = QDateTime::currentDateTime();
+        busyAtBox = !animation->isHidden() || !stop->isHidden();
+        statusAtBox = status->text();
+        barAtBox = bar->value();
+        // The person reads the box for a while.
+        QThread::msleep(150);
+    };
+    Box(w, "CB_Adressen")->setChecked(false);
+    Box(w, "CB_Land")->setChecked(true);
+    w.findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(boxShown.isValid());
+    EXPECT_FALSE(busyAtBox);
+    EXPECT_TRUE(statusAtBox.startsWith("fertig, Dauer ")) << statusAtBox.toStdString();
+    EXPECT_EQ(barAtBox, 100);
+    const RunSummary& summary = core.run.summary();
+    EXPECT_LE(summary.finished, boxShown);
+    const QString headline = w.findChild<QLabel*>("LB_Bericht")->text();
+    EXPECT_TRUE(headline.startsWith("Lauf vom " + QDate::currentDate().toString("dd.MM.yyyy")))
+        << headline.toStdString();
+    core.ctx.setPrompt(&prompt);
+}
+
+TEST_F(TransferWindowTest, ReportTabShowsTheLastUnattendedRunAndABrokenOneClearly) {
+    UseProgramLocale();
+    // Scripted steps write nothing a reconciliation with the shop could check.
+    core.run.setReconciliation(false);
+    scriptSteps([](RunStep step, TransferContext& ctx) {
+        if (step == RunStep::Articles)
+            ctx.countRead(TransferKind::Articles, 1234);
+    });
+    ASSERT_EQ(RunUnattended(core, nullptr), 0);
+    {
+        TFM_WaWiShop w(core);
+        const QString headline = w.findChild<QLabel*>("LB_Bericht")->text();
+        const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+        EXPECT_TRUE(headline.startsWith("Lauf vom " + today)) << headline.toStdString();
+        EXPECT_TRUE(headline.contains("Status 0")) << headline.toStdString();
+        EXPECT_TRUE(headline.endsWith("(automatisch)")) << headline.toStdString();
+        auto* counts = w.findChild<QTableWidget*>("TW_Bericht");
+        ASSERT_NE(counts, nullptr);
+        QStringList articles;
+        for (int r = 0; r < counts->rowCount(); ++r) {
+            if (counts->item(r, 0)->text() == TransferKindKey(TransferKind::Articles))
+                articles = {counts->item(r, 0)->text(), counts->item(r, 1)->text()};
+        }
+        EXPECT_EQ(articles.value(1), "1.234");
+        EXPECT_FALSE(w.findChild<QPlainTextEdit*>("Memo_Bericht")->toPlainText().isEmpty());
+    }
+    // A damaged file is named as such and left for whoever wants to look at it.
+    const QByteArray damaged = "{\"started\": ";
+    folder.write("LetzterLauf.json", damaged);
+    TFM_WaWiShop w(core);
+    EXPECT_TRUE(w.findChild<QLabel*>("LB_Bericht")
+                    ->text()
+                    .startsWith("Bericht des letzten Laufs nicht lesbar: "));
+    QFile file(folder.path("LetzterLauf.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
+TEST_F(TransferWindowTest, DatesAndNumbersAreGermanWhateverTheSystemSays) {
+    // CTest runs this program with LC_ALL=C; the program's locale is German all the same.
+    UseProgramLocale();
+    const LocaleSettings locale = LocaleSettings::fromSystem();
+    EXPECT_EQ(locale.shortDateFormat, "dd.MM.yyyy");
+    EXPECT_EQ(locale.decimalSeparator, u',');
+    EXPECT_EQ(locale.dateText(QDate(2026, 12, 13)), "13.12.2026");
+    EXPECT_EQ(QLocale().toString(1234.56, 'f', 2), "1.234,56");
+    core.ctx.locale = locale;
+    TFM_WaWiShop w(core);
+    w.show();
+    auto* picker = w.findChild<QDateEdit*>("DateTimePicker2");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(), picker->date().toString("dd.MM.yyyy"));
+    EXPECT_EQ(RunHeadline(QDateTime(QDate(2026, 12, 13), QTime(3, 0, 12)), 1, 1234567),
+              "Lauf vom 13.12.2026 03:00:12, Status 1, Dauer 1.234,6 s");
 }

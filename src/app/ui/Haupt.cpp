@@ -121,7 +121,7 @@ TFM_Haupt::TFM_Haupt(const CommandLine& commandLine, const QString& programFile,
     // A run that finds no shop offers its settings, as the side bar does.
     m_core->run.setSettingsAction(
         [this] { m_handlers.value(QStringLiteral("Action_SQLServerCFG"))(true); });
-    RestoreWindowState(ctx, this);
+    KeepWindowGeometry(ctx, this);
     backgroundTick();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/WaWiCFGWindow.h"
 
+#include "app/ui/WindowState.h"
 #include "core/DataSetTypes.h"
 
 #include "ui_WaWiCFGWindow.h"
@@ -18,6 +19,7 @@ TFM_WaWiCFG::TFM_WaWiCFG(AppContext& ctx, ClientSelection& selection, QWidget* p
     connect(ui->CB_Mandant, &QComboBox::activated, this, &TFM_WaWiCFG::mandantChanged);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFM_WaWiCFG::okClicked);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    KeepWindowGeometry(ctx, this);
 }
 
 TFM_WaWiCFG::~TFM_WaWiCFG() {

@@ -1,5 +1,6 @@
 #include "app/ui/WaWiShopWindow.h"
 
+#include "app/LastRun.h"
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
 #include "app/ui/WindowState.h"
@@ -48,12 +49,8 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
             ui->LB_Status->setText(QStringLiteral("Löschschutz nicht gespeichert: ") + error);
     });
     fillTree();
-    RestoreWindowState(core.ctx, this);
-}
-
-void TFM_WaWiShop::hideEvent(QHideEvent* event) {
-    SaveWindowState(m_core.ctx, this);
-    QDialog::hideEvent(event);
+    showReport();
+    KeepWindowGeometry(core.ctx, this);
 }
 
 void TFM_WaWiShop::tabShown(int index) {
@@ -187,6 +184,8 @@ bool TFM_WaWiShop::start() {
         return false;
     showReport();
     if (outcome == HandRun::Outcome::Guarded) {
+        ui->LB_Status->setText(QStringLiteral("vom Löschschutz angehalten"));
+        ui->ProgressBar1->setValue(0);
         ui->PageControl1->setCurrentWidget(ui->TS_Bericht);
         m_core.ctx.prompt().showMessage(m_handRun.guardMessage());
         return false;
@@ -194,21 +193,63 @@ bool TFM_WaWiShop::start() {
     return true;
 }
 
+namespace {
+
+// Counts in the program's form ("1.234"); other cells as they are.
+QString countText(const QString& cell) {
+    bool ok = false;
+    const qint64 n = cell.toLongLong(&ok);
+    return ok ? QLocale().toString(n) : cell;
+}
+
+} // namespace
+
 void TFM_WaWiShop::showReport() {
-    ui->LB_Bericht->setText(m_handRun.headline());
+    QString headline;
+    QList<QStringList> rows;
+    QStringList lines;
+    if (m_handRun.hasReport()) {
+        const RunSummary& summary = m_core.run.summary();
+        headline = RunHeadline(summary.finished, m_handRun.exitStatus(),
+                               summary.started.msecsTo(summary.finished));
+        if (!m_handRun.guardMessage().isEmpty())
+            headline += QStringLiteral(" – vom Löschschutz angehalten");
+        rows = m_handRun.kindRows();
+        lines = m_handRun.reportLines();
+    } else {
+        // A window opened later shows the last run, also one of "-AUTO" without a window.
+        QString error;
+        if (const std::optional<LastRun> last = ReadLastRun(m_core.ctx, &error)) {
+            headline = RunHeadline(last->finished, last->exitStatus, last->durationMs);
+            if (last->unattended)
+                headline += QStringLiteral(" (automatisch)");
+            if (last->guardStopped)
+                headline += QStringLiteral(" – vom Löschschutz angehalten");
+            rows = last->kindRows;
+            lines = last->lines;
+        } else if (!error.isEmpty()) {
+            headline = QStringLiteral("Bericht des letzten Laufs nicht lesbar: ") + error;
+        } else {
+            headline = QStringLiteral("Noch kein Lauf.");
+        }
+    }
+    ui->LB_Bericht->setText(headline);
     const QStringList columns = HandRun::kindColumns();
-    const QList<QStringList> rows = m_handRun.kindRows();
     QTableWidget* table = ui->TW_Bericht;
     table->clear();
     table->setColumnCount(int(columns.size()));
     table->setHorizontalHeaderLabels(columns);
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+        for (int c = 0; c < rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(c == 0 ? rows[r][c] : countText(rows[r][c]));
+            if (c > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
     }
     table->resizeColumnsToContents();
-    ui->Memo_Bericht->setPlainText(m_handRun.reportLines().join(u'\n'));
+    ui->Memo_Bericht->setPlainText(lines.join(u'\n'));
 }
 
 void TFM_WaWiShop::reportFileEdited() {
@@ -271,11 +312,35 @@ void TFM_WaWiShop::setRunning(bool running) {
 
 void TFM_WaWiShop::runStarted() {
     ui->Memo1->clear();
+    ui->ProgressBar1->setValue(0);
     setRunning(true);
 }
 
 void TFM_WaWiShop::runFinished() {
     setRunning(false);
+    // The status line and the bar show how the run ended, not the last step at work.
+    const RunSummary& summary = m_core.run.summary();
+    QString text;
+    if (!summary.unreachable.isEmpty())
+        text = QStringLiteral("beendet: ") + summary.unreachable;
+    else if (summary.aborted)
+        text = QStringLiteral("abgebrochen");
+    else if (summary.stopped)
+        text = QStringLiteral("angehalten");
+    else if (!summary.schemaChecked)
+        text = QStringLiteral("keine Verbindung zum Shop");
+    else
+        text = QStringLiteral("fertig");
+    if (text == QLatin1String("fertig"))
+        ui->ProgressBar1->setValue(100);
+    const QLocale locale;
+    if (const int failed = summary.totalFailed())
+        text += QStringLiteral(", %1 fehlgeschlagen").arg(locale.toString(failed));
+    if (summary.started.isValid() && summary.finished.isValid())
+        text += QStringLiteral(", Dauer %1 s")
+                    .arg(locale.toString(double(summary.started.msecsTo(summary.finished)) / 1000.0,
+                                         'f', 1));
+    ui->LB_Status->setText(text);
     fillTree();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/WebHTTP.h"
 
+#include "app/ui/WindowState.h"
 #include "core/AppContext.h"
 
 #include "ui_WebHTTP.h"
@@ -10,6 +11,7 @@ TFM_WebHTTP::TFM_WebHTTP(AppContext& ctx, QWidget* parent)
     // The page is shown, never followed: links stay inert.
     ui->WebBrowser1->setOpenLinks(false);
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { m_ctx.StopRequested = true; });
+    KeepWindowGeometry(ctx, this);
 }
 
 TFM_WebHTTP::~TFM_WebHTTP() {

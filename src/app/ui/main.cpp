@@ -6,6 +6,7 @@
 #include "app/ProgramCore.h"
 #include "app/ui/Haupt.h"
 #include "core/LocaleSettings.h"
+#include "core/ProgramLocale.h"
 
 #include <QApplication>
 
@@ -43,6 +44,7 @@ QString programFile() {
 
 int main(int argc, char** argv) {
     KeepLocalTimeZoneLoaded();
+    UseProgramLocale();
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv));
     if (!line.error.isEmpty()) {
         print(stderr, line.error + QStringLiteral("\nshopmod --help zeigt die Aufrufe."));

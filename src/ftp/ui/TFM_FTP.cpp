@@ -1,5 +1,7 @@
 #include "ftp/ui/TFM_FTP.h"
 
+#include "app/ui/WindowState.h"
+
 #include "core/AppContext.h"
 
 #include "ui_TFM_FTP.h"
@@ -46,6 +48,7 @@ TFM_FTP::TFM_FTP(AppContext& ctx, FtpEntry entry, QWidget* parent)
     connect(ui->BB_OK, &QPushButton::clicked, this, &TFM_FTP::BB_OKClick);
     connect(ui->BB_Abbruch, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->BB_Fertig, &QPushButton::clicked, this, &QDialog::close);
+    KeepWindowGeometry(ctx, this);
 }
 
 TFM_FTP::~TFM_FTP() = default;

@@ -1,5 +1,6 @@
 #include "shopdb/ui/TFM_Config.h"
 
+#include "app/ui/WindowState.h"
 #include "ui_TFM_Config.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ TFM_Config::TFM_Config(AppContext& ctx, QWidget* parent)
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(true); });
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFM_Config::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TFM_Config::BitBtn3Click);
+    KeepWindowGeometry(ctx, this);
 }
 
 TFM_Config::~TFM_Config() = default;

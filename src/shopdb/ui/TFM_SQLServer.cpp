@@ -1,5 +1,6 @@
 #include "shopdb/ui/TFM_SQLServer.h"
 
+#include "app/ui/WindowState.h"
 #include "ui_TFM_SQLServer.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ TFM_SQLServer::TFM_SQLServer(AppContext& ctx, ShopGateway& gateway, ShopSqlExecu
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TFM_SQLServer::BitBtn3Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TFM_SQLServer::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFM_SQLServer::Button2Click);
+    KeepWindowGeometry(ctx, this);
 }
 
 TFM_SQLServer::~TFM_SQLServer() = default;
