@@ -42,7 +42,19 @@ void DataSetModel::endReset() {
         m_resetting = true;
         beginResetModel();
     }
-    m_columns = m_dataSet && m_dataSet->isActive() ? m_dataSet->fieldCount() : 0;
+    m_columnFields.clear();
+    if (m_dataSet && m_dataSet->isActive()) {
+        if (m_layer.isEmpty()) {
+            for (int f = 0; f < m_dataSet->fieldCount(); ++f)
+                m_columnFields.append(f);
+        } else {
+            for (const ModelColumn& column : m_layer) {
+                const Field* field = m_dataSet->findField(column.field);
+                m_columnFields.append(field ? field->index() : -1);
+            }
+        }
+    }
+    m_columns = int(m_columnFields.size());
     // A view scrolled far down keeps its place; a set that shrank shows what is left.
     m_rows = std::min(available(), std::max(m_rows, FetchBatch));
     m_inserting = false;
@@ -108,6 +120,16 @@ void DataSetModel::onEvent(const DataSetEvent& event) {
     }
 }
 
+void DataSetModel::setColumns(const QList<ModelColumn>& columns) {
+    beginReset();
+    m_layer = columns;
+    endReset();
+}
+
+int DataSetModel::fieldIndexOf(int column) const {
+    return column >= 0 && column < m_columns ? m_columnFields[column] : -1;
+}
+
 int DataSetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows;
 }
@@ -120,13 +142,18 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns ||
         index.row() >= available())
         return QVariant();
+    const int field = m_columnFields[index.column()];
+    if (field < 0)
+        return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return m_dataSet->displayTextAt(index.row(), index.column());
+        return m_dataSet->displayTextAt(index.row(), field);
     case Qt::EditRole:
-        return m_dataSet->valueAt(index.row(), index.column());
+        return m_dataSet->valueAt(index.row(), field);
     case Qt::TextAlignmentRole:
-        if (m_dataSet->field(index.column()).isNumeric())
+        if (!m_layer.isEmpty() && m_layer[index.column()].alignment)
+            return QVariant::fromValue(m_layer[index.column()].alignment | Qt::AlignVCenter);
+        if (m_dataSet->field(field).isNumeric())
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     default:
@@ -135,21 +162,30 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || section < 0)
+    if (section < 0 || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole))
         return QVariant();
     if (orientation == Qt::Vertical)
-        return section < m_rows ? QVariant(section + 1) : QVariant();
-    if (section >= m_columns || !m_dataSet || m_dataSet->fieldCount() <= section)
+        return section < m_rows && role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section >= m_columns || !m_dataSet)
         return QVariant();
-    return m_dataSet->field(section).displayLabel();
+    const ModelColumn* column = m_layer.isEmpty() ? nullptr : &m_layer[section];
+    if (role == Qt::TextAlignmentRole)
+        return column && column->titleAlignment
+                   ? QVariant::fromValue(column->titleAlignment | Qt::AlignVCenter)
+                   : QVariant();
+    if (column && !column->title.isEmpty())
+        return column->title;
+    const int field = m_columnFields[section];
+    return field >= 0 ? m_dataSet->field(field).displayLabel() : column->field;
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_editable && index.column() < m_columns) {
-        const Field& field = m_dataSet->field(index.column());
+    const int f = fieldIndexOf(index.column());
+    if (m_editable && f >= 0 && !(!m_layer.isEmpty() && m_layer[index.column()].readOnly)) {
+        const Field& field = m_dataSet->field(f);
         if (!field.isReadOnly() && !field.isCalculated())
             flags |= Qt::ItemIsEditable;
     }
@@ -165,7 +201,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         ds.setRecNo(index.row() + 1);
         if (!EnsureEdit(ds))
             return false;
-        Field& field = ds.field(index.column());
+        Field& field = ds.field(fieldIndexOf(index.column()));
         // Text typed into a cell is read by the user's locale, like the grid shows it.
         if (value.typeId() == QMetaType::QString)
             field.setEditText(value.toString());

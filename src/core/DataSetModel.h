@@ -10,6 +10,20 @@
 // change notifications, with Qt's begin/end pairs taken from the set's "about to" events.
 //
 // The data set must outlive the model or be detached first (setDataSet(nullptr)).
+//
+// Columns are the set's fields in their order, unless a column layer is set: then each column
+// shows the field it names (a field may have several columns; a name the set lacks gives an
+// empty column), with its own title, alignments and read-only flag.
+struct ModelColumn {
+    QString field;
+    QString title;                // empty: the field's label
+    Qt::Alignment alignment;      // empty: numbers right, the rest left
+    Qt::Alignment titleAlignment; // empty: the view's default
+    bool readOnly = false;
+
+    bool operator==(const ModelColumn&) const = default;
+};
+
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,6 +38,12 @@ public:
     // calculated and read-only fields stay read-only. Off by default.
     void setEditable(bool editable) { m_editable = editable; }
     bool isEditable() const { return m_editable; }
+
+    // The column layer; an empty list shows every field once.
+    void setColumns(const QList<ModelColumn>& columns);
+    const QList<ModelColumn>& columns() const { return m_layer; }
+    // The field a column shows, -1 when the set has no such field.
+    int fieldIndexOf(int column) const;
 
     // Rows handed to views per fetch.
     static constexpr int FetchBatch = 256;
@@ -56,6 +76,8 @@ private:
     int m_listener = 0;
     int m_rows = 0;    // rows handed to views
     int m_columns = 0; // fixed between resets
+    QList<ModelColumn> m_layer;
+    QList<int> m_columnFields; // field of each column, resolved at each reset
     bool m_editable = false;
     bool m_resetting = false;
     bool m_inserting = false;

@@ -206,3 +206,35 @@ TEST_F(DataSetModelTest, DetachingLeavesAnEmptyModel) {
     ds.post();
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+// A column layer: a field twice, titles and alignments of its own, a field the set lacks as an
+// empty column, a read-only column; the model tester watches the switch.
+TEST_F(DataSetModelTest, ColumnLayerShowsTheChosenFields) {
+    watch();
+    model.setEditable(true);
+    model.setColumns({{"nummer", "Nr.", Qt::AlignHCenter, Qt::AlignRight, false},
+                      {"NAME", "", {}, {}, true},
+                      {"fehlt", "", {}, {}, false},
+                      {"nummer", "", Qt::AlignLeft, {}, false}});
+    ASSERT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Nr.");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "name");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "fehlt");
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "600");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "600");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "n0000");
+    EXPECT_FALSE(model.data(model.index(0, 2)).isValid());
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_EQ(model.fieldIndexOf(3), 1);
+    EXPECT_EQ(model.fieldIndexOf(2), -1);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, 2)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(model.setData(model.index(2, 3), "7"));
+    EXPECT_EQ(model.data(model.index(2, 0)).toString(), "7");
+    model.setColumns({});
+    EXPECT_EQ(model.columnCount(), 2);
+    expectMatchesSet();
+}
