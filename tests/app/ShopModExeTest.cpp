@@ -110,7 +110,12 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
         EXPECT_EQ(quiet.err, "");
         EXPECT_EQ(quiet.out, "");
     } else {
-        EXPECT_TRUE(quiet.err.contains(QStringLiteral("Ende, Status %1").arg(quiet.status)));
+        // Errors and the closing status only: no steps, no warnings.
+        const QStringList lines = quiet.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Ende, Status %1").arg(quiet.status)));
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_TRUE(line.startsWith("FEHLER ")) << line.toStdString();
     }
 }
 
