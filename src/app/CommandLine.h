@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +22,11 @@ struct CommandLine {
     bool version = false;
 
     // Options of the unattended run, anywhere on the line (they do not move the switch):
-    // "--dry-run", "--force", "--sql-log FILE", "--report FILE" (also "--option=FILE").
+    // "--dry-run", "--force", "--quiet", "--sql-log FILE", "--report FILE" (also
+    // "--option=FILE"). Matched exactly as written.
     bool dryRun = false;
     bool force = false;
+    bool quiet = false; // standard error gets errors only (and a status other than 0)
     QString sqlLogFile;
     QString reportFile;
     // Why the line cannot be used (an option without its file); empty when it can.
@@ -39,4 +42,15 @@ QString SwitchName(StartSwitch startSwitch);
 
 // "shopmod 0.1".
 QString VersionText();
+
+// One entry of "--help": the option as written there and what it does.
+struct HelpEntry {
+    QString option;
+    QString text;
+};
+// Every switch and option "--help" lists, in its order.
+const QList<HelpEntry>& HelpOptions();
+// Where the descriptions of "--help" begin, and the width its lines keep within.
+inline constexpr int kHelpColumn = 20;
+inline constexpr int kHelpWidth = 79;
 QString HelpText();

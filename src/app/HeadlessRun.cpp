@@ -10,16 +10,18 @@ namespace {
 
 const QString kLogSource = QStringLiteral("Automatik");
 
-// Progress lines: each step, each new status text, and the progress in steps of ten.
+// Progress lines of an unattended run on standard error. On a terminal: each step, each new
+// status text and the progress in steps of ten. Elsewhere (a cron log) one line per step.
 class ProgressLines : public TransferObserver {
 public:
-    explicit ProgressLines(const UnattendedSession::Output& out) : m_out(out) {}
+    ProgressLines(const UnattendedSession::Output& out, bool terminal)
+        : m_out(out), m_terminal(terminal) {}
     void stepStarted(const QString& routine, const QString& caption) override {
         m_out(QStringLiteral("Schritt %1 (%2)").arg(caption, routine));
         m_lastTenth = -1;
     }
     void status(const QString& text) override {
-        if (text == m_status)
+        if (!m_terminal || text == m_status)
             return;
         m_status = text;
         m_lastTenth = -1;
@@ -27,7 +29,7 @@ public:
     }
     void progress(int percent) override {
         const int tenth = percent / 10;
-        if (tenth == m_lastTenth)
+        if (!m_terminal || tenth == m_lastTenth)
             return;
         m_lastTenth = tenth;
         m_out(QStringLiteral("  %1 %2 %").arg(m_status).arg(tenth * 10));
@@ -35,6 +37,7 @@ public:
 
 private:
     const UnattendedSession::Output& m_out;
+    bool m_terminal;
     QString m_status;
     int m_lastTenth = -1;
 };
@@ -52,9 +55,11 @@ int RunSwitch(ProgramCore& core, UnattendedSession& session, TransferObserver* o
     const QString switchName = SwitchName(core.commandLine.requested);
     switch (core.startSwitch()) {
     case StartSwitch::Auto: {
-        session.errorOutput()(QStringLiteral("Unbeaufsichtigter Lauf beginnt"));
-        ProgressLines progress(session.errorOutput());
-        return RunUnattended(core, observer ? observer : &progress);
+        if (!session.quiet())
+            session.errorOutput()(QStringLiteral("Unbeaufsichtigter Lauf beginnt"));
+        ProgressLines progress(session.errorOutput(), session.terminal());
+        // Quiet, the run has no observer: nothing but errors is printed.
+        return RunUnattended(core, observer ? observer : session.quiet() ? nullptr : &progress);
     }
     case StartSwitch::Order:
         if (core.pickupOrders)
@@ -75,7 +80,8 @@ int RunSwitch(ProgramCore& core, UnattendedSession& session, TransferObserver* o
 }
 
 int RunHeadless(ProgramCore& core, const QString& programFile,
-                const std::function<void(const QString&)>& errorOutput) {
+                const std::function<void(const QString&)>& errorOutput,
+                std::optional<bool> terminal) {
     AppContext& ctx = core.ctx;
     core.createStep(programFile);
     const QString dir = ctx.folders.ProgramDir;
@@ -86,7 +92,9 @@ int RunHeadless(ProgramCore& core, const QString& programFile,
         err(QStringLiteral("Programmordner %1 kann nicht angelegt werden").arg(dir));
         return 2;
     }
-    UnattendedSession session(ctx, err);
+    UnattendedSession session(ctx, errorOutput, core.commandLine.quiet);
+    if (terminal)
+        session.setTerminal(*terminal);
     ctx.log.info(kLogSource, QStringLiteral("%1 %2 in %3")
                                  .arg(VersionText(), SwitchName(core.commandLine.requested),
                                       QDir::toNativeSeparators(dir)));
@@ -104,6 +112,13 @@ int RunHeadless(ProgramCore& core, const QString& programFile,
     if (!core.close(&error))
         ctx.log.error(kLogSource, QStringLiteral("ShopMod.ini nicht gespeichert: ") + error);
     ctx.log.info(kLogSource, QStringLiteral("Ende, Status %1").arg(status));
-    err(QStringLiteral("Ende, Status %1").arg(status));
+    // Quiet, a run that went through says nothing at all: cron mails only what needs a look.
+    if (!session.quiet())
+        err(QStringLiteral("Ende, Status %1").arg(status));
+    else if (status != 0)
+        // The warnings were not printed: say where they are.
+        err(QStringLiteral("Ende, Status %1 (Einzelheiten in %2)")
+                .arg(status)
+                .arg(QDir::toNativeSeparators(dir + ProgramFiles::Log)));
     return status;
 }

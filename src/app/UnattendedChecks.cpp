@@ -47,18 +47,27 @@ DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options) {
 
 DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
                             TransferObserver* observer) {
-    core.ctx.log.info(kLogSource,
-                      QStringLiteral("Löschschutz (%1 %): Probelauf vor dem Lauf").arg(percent));
+    // The real run repeats the trial run's warnings and summary: only a run the guard stops
+    // needs them.
+    TrialRunQuiet quiet(core.ctx);
     // The window must neither close nor count this run.
     core.run.setObserver(nullptr);
     const DryRunRecord record = DryRunTransfer(core, options);
     core.run.setObserver(observer);
     DeletionCheck check;
-    if (core.run.summary().exitStatus() == 2) {
-        check.percent = percent;
-        return check;
-    }
-    return CheckDeletions(core.executor, core.ctx, record, percent);
+    check.percent = percent;
+    const bool failed = core.run.summary().exitStatus() == 2;
+    if (!failed)
+        check = CheckDeletions(core.executor, core.ctx, record, percent);
+    if (failed || check.stops())
+        quiet.passOn();
+    else
+        quiet.drop();
+    core.ctx.log.info(
+        kLogSource,
+        failed ? QStringLiteral("Löschschutz (%1 %): der Probelauf kam nicht durch").arg(percent)
+               : check.trialLine());
+    return check;
 }
 
 QString ReportPath(const ProgramCore& core, const RunSafetySettings& safety) {

@@ -27,7 +27,8 @@ DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options);
 
 // The deletion guard before an unattended run: a dry run without observer (the run's own
 // observer, given as observer, is put back after it), then its removals measured against the
-// shop. Nothing is written.
+// shop. Nothing is written. The dry run is quiet: its warnings, errors and error-list lines
+// reach the log (marked) only when the guard stops the run; one line says what it found.
 DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
                             TransferObserver* observer);
 

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // A log grown beyond this is moved aside to "ShopMod.log.1" when a run starts.
@@ -41,22 +43,27 @@ int LoggingPrompt::askQuestion(int page, const QStringList& lines, const QString
     return -1;
 }
 
+bool UnattendedSession::shown(const LogEntry& entry) const {
+    return entry.level == LogLevel::Error || (entry.level == LogLevel::Warning && !m_quiet);
+}
+
 void UnattendedSession::writeStandardError(const QString& line) {
     const QByteArray bytes = line.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
-UnattendedSession::UnattendedSession(AppContext& ctx, Output errorOutput)
-    : m_ctx(ctx), m_err(errorOutput ? std::move(errorOutput) : Output(writeStandardError)),
-      m_prompt(ctx.log), m_lock(ctx.folders.ProgramDir) {
+UnattendedSession::UnattendedSession(AppContext& ctx, Output errorOutput, bool quiet)
+    : m_ctx(ctx), m_err(errorOutput ? errorOutput : Output(writeStandardError)), m_quiet(quiet),
+      m_terminal(!errorOutput && isatty(STDERR_FILENO) == 1), m_prompt(ctx.log),
+      m_lock(ctx.folders.ProgramDir) {
     // What the start steps reported before anyone listened (a hijacked TempDir) is news too.
     for (const LogEntry& entry : ctx.log.entries())
-        if (entry.level != LogLevel::Info)
+        if (shown(entry))
             m_err(errorLine(entry));
     m_listener = ctx.log.addListener([this](const LogEntry& entry) {
         writeLine(LogSink::format(entry));
-        if (entry.level != LogLevel::Info)
+        if (shown(entry))
             m_err(errorLine(entry));
     });
     m_previousOnAppend = ctx.errorList.onAppend;

@@ -10,6 +10,7 @@
 
 class AppContext;
 class LogSink;
+struct LogEntry;
 
 // Every message and question becomes a log line: nobody is there to answer.
 class LoggingPrompt : public UserPrompt {
@@ -31,7 +32,9 @@ private:
 class UnattendedSession {
 public:
     using Output = std::function<void(const QString&)>;
-    UnattendedSession(AppContext& ctx, Output errorOutput);
+    // errorOutput unset: the process's standard error. quiet: only errors reach errorOutput
+    // (the log file still gets everything).
+    UnattendedSession(AppContext& ctx, Output errorOutput, bool quiet = false);
     ~UnattendedSession();
     UnattendedSession(const UnattendedSession&) = delete;
     UnattendedSession& operator=(const UnattendedSession&) = delete;
@@ -40,16 +43,25 @@ public:
     // another run holds it.
     bool lock();
     const Output& errorOutput() const { return m_err; }
+    bool quiet() const { return m_quiet; }
+    // Whether errorOutput is a terminal, where progress lines may overwrite nothing of value:
+    // the process's standard error when it is one; a given output is none unless set.
+    bool terminal() const { return m_terminal; }
+    void setTerminal(bool terminal) { m_terminal = terminal; }
 
     // Standard error of the process.
     static void writeStandardError(const QString& line);
 
 private:
+    // Whether an entry goes to errorOutput as well as to the log.
+    bool shown(const LogEntry& entry) const;
     void openLog(bool rotate);
     void writeLine(const QString& line);
 
     AppContext& m_ctx;
     Output m_err;
+    bool m_quiet = false;
+    bool m_terminal = false;
     QFile m_file;
     bool m_open = false;
     int m_listener = 0;

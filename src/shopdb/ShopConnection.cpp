@@ -1,5 +1,6 @@
 #include "shopdb/ShopConnection.h"
 
+#include "core/ConnectFailure.h"
 #include "core/MySqlHandle.h"
 #include "shopdb/SqlText.h"
 
@@ -73,8 +74,14 @@ bool ShopConnection::connect(const ShopSettings& settings, QString* error) {
     m_lastErrorCode = 0;
     if (!db.open()) {
         m_lastErrorCode = db.lastError().nativeErrorCode().toInt();
+        // The server's reason and where it was asked: a wrong password is not a wrong host.
         if (error)
-            *error = db.lastError().text();
+            *error =
+                QStringLiteral("Keine Verbindung zur Shop-Datenbank \"%1\" auf %2:%3 als "
+                               "\"%4\": %5")
+                    .arg(settings.SQL_Data, host)
+                    .arg(port)
+                    .arg(settings.SQL_User, ConnectFailureText(db.lastError(), settings.SQL_Pass));
         return false;
     }
     ++m_openings;

@@ -93,7 +93,8 @@ bool ShopSqlExecutor::pauseBeforeAskingAgain() {
 
 bool ShopSqlExecutor::connectDirect(ShopConnection& connection) {
     while (!runEnded()) {
-        if (connection.connect(m_ctx.settings))
+        QString why;
+        if (connection.connect(m_ctx.settings, &why))
             return true;
         const int code = connection.lastErrorCode();
         if (connectionLost(code))
@@ -101,8 +102,13 @@ bool ShopSqlExecutor::connectDirect(ShopConnection& connection) {
                                     "(Fehler %1)")
                          .arg(code));
         // Nobody listens (a server restarting): asked again; anything else is the answer.
-        if ((code != 2002 && code != 2003) || !pauseBeforeAskingAgain())
+        if ((code != 2002 && code != 2003) || !pauseBeforeAskingAgain()) {
+            // The server's reason, once for a row of statements it refuses alike.
+            const QList<LogEntry>& told = m_ctx.log.entries();
+            if (!why.isEmpty() && (told.isEmpty() || told.last().text != why))
+                m_ctx.log.warning(kLogSource, why);
             return false;
+        }
     }
     return false;
 }

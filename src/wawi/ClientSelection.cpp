@@ -4,6 +4,8 @@
 #include "core/Settings.h"
 #include "core/TextUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 const std::array<Edition, 9> kEditions{{
@@ -45,6 +47,25 @@ IniFile::KeyValues nameValueLines(const QString& text) {
             lines.append({line.left(eq), line.mid(eq + 1)});
     }
     return lines;
+}
+
+// What the merchant reads when no edition names a data folder. The registry is a file here:
+// which one, and what goes in it.
+QString noMerchandiseManagementMessage(const AppContext& ctx) {
+    const QString file = QDir::toNativeSeparators(ctx.registry.filePath());
+    const QString section = ctx.RegistryBase + QStringLiteral("\\Einstellungen\\Verzeichnis");
+    return QStringLiteral("Es wurde keine Warenwirtschaft gefunden:\nRegpath: ") +
+           ctx.RegistryBase +
+           QStringLiteral("\nDie Registry-Datei %1%2 nennt keine Datenbank der Warenwirtschaft.\n"
+                          "Tragen Sie dort im Abschnitt [%3] den Datenordner (\"Zezovude\") und "
+                          "die Verbindung zur Datenbank der Warenwirtschaft (\"SQLVerbindung\") "
+                          "ein, oder nennen Sie mit der Umgebungsvariablen SHOPMOD_REGISTRY die "
+                          "Datei, die sie enthält; "
+                          "siehe README, \"Connecting the merchandise-management database\".")
+               .arg(file,
+                    QFileInfo::exists(ctx.registry.filePath()) ? QString()
+                                                               : QStringLiteral(" (fehlt)"),
+                    section);
 }
 
 } // namespace
@@ -117,9 +138,7 @@ ClientSelection::Result ClientSelection::ProgrammChange(int mode, int Programm) 
     ClientNames.clear();
     if (ctx.client.DataFolder.trimmed().isEmpty()) {
         ClientListVisible = false;
-        return {Outcome::NoMerchandiseManagement,
-                QStringLiteral("Es wurde keine Warenwirtschaft gefunden:\nRegpath: ") +
-                    ctx.RegistryBase};
+        return {Outcome::NoMerchandiseManagement, noMerchandiseManagementMessage(ctx)};
     }
 
     try {

@@ -1,5 +1,6 @@
 #include "wawi/QtSqlBackend.h"
 
+#include "core/ConnectFailure.h"
 #include "core/MySqlHandle.h"
 #include "core/SqlDataSet.h"
 #include "wawi/MySqlRows.h"
@@ -21,6 +22,21 @@ QAtomicInt s_backendCounter;
 void setError(QString* error, const QSqlError& e) {
     if (error)
         *error = e.text();
+}
+
+// The password the settings carry, also the one inside an ODBC connection string.
+QString passwordOf(const DriverSettings& settings) {
+    if (!settings.password.isEmpty())
+        return settings.password;
+    const QString& text = settings.databaseName;
+    const qsizetype pwd = text.indexOf(QLatin1String("PWD="), 0, Qt::CaseInsensitive);
+    if (pwd < 0)
+        return QString();
+    const qsizetype start = pwd + 4;
+    const bool braced = start < text.size() && text[start] == u'{';
+    const qsizetype end = braced ? text.indexOf(u'}', start) : text.indexOf(u';', start);
+    const qsizetype from = braced ? start + 1 : start;
+    return text.mid(from, end < 0 ? -1 : end - from);
 }
 
 QString quotedName(const QString& name, QChar open, QChar close) {
@@ -106,7 +122,10 @@ bool QtSqlBackend::openDatabase(QString* error) {
     db.setPassword(m_settings.driver == QLatin1String("QMYSQL") ? m_settings.password : QString());
     db.setConnectOptions(m_settings.connectOptions);
     if (!db.open()) {
-        setError(error, db.lastError());
+        if (error)
+            *error = QStringLiteral("Keine Verbindung zur Datenbank der Warenwirtschaft (%1): %2")
+                         .arg(m_settings.description(),
+                              ConnectFailureText(db.lastError(), passwordOf(m_settings)));
         return false;
     }
     return true;

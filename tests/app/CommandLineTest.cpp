@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(CommandLineTest, SwitchesAsTheProgramReadsThem) {
@@ -87,4 +89,57 @@ TEST(CommandLineTest, RunOptionsAnywhereWithoutMovingTheSwitch) {
         const CommandLine c = ParseCommandLine(bad);
         EXPECT_TRUE(c.error.contains("Unbekannte Option")) << bad.join(' ').toStdString();
     }
+}
+
+// "--help" is read by people at a terminal: options in one column, descriptions in the next,
+// wrapped lines under their description, nothing wider than the terminal.
+TEST(CommandLineTest, HelpKeepsItsColumns) {
+    const QStringList lines = HelpText().split(u'\n');
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), kHelpWidth) << line.toStdString();
+    for (const HelpEntry& entry : HelpOptions()) {
+        SCOPED_TRACE(entry.option.toStdString());
+        qsizetype at = 0;
+        while (at < lines.size() && lines[at].left(kHelpColumn).trimmed() != entry.option)
+            ++at;
+        ASSERT_LT(at, lines.size());
+        ASSERT_TRUE(lines[at].startsWith("  " + entry.option + " "));
+        // The description starts in the column and goes on only in lines indented to it.
+        QString description = lines[at].mid(kHelpColumn);
+        EXPECT_FALSE(description.startsWith(u' '));
+        const QString indent(kHelpColumn, u' ');
+        while (++at < lines.size() && lines[at].startsWith(indent)) {
+            EXPECT_NE(lines[at][kHelpColumn], u' ');
+            description += u' ' + lines[at].mid(kHelpColumn);
+        }
+        EXPECT_EQ(description, entry.text);
+    }
+}
+
+// Every option is taken exactly as "--help" writes it, and the README lists each one.
+TEST(CommandLineTest, OptionsAsDocumented) {
+    QFile readme(QStringLiteral(SHOPMOD_SOURCE_DIR_DEFAULT "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QString section = QString::fromUtf8(readme.readAll());
+    section = section.mid(section.indexOf("## Running the program"));
+    section = section.left(section.indexOf("\n## ", 4));
+    for (const HelpEntry& entry : HelpOptions()) {
+        SCOPED_TRACE(entry.option.toStdString());
+        const QString name = entry.option.section(u' ', 0, 0);
+        if (!name.startsWith(u'-'))
+            continue;
+        EXPECT_TRUE(section.contains(u'`' + name)) << "README, \"Running the program\"";
+        QStringList arguments = entry.option.split(u' ');
+        if (name.startsWith("--"))
+            arguments.prepend("-AUTO");
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.requested, name == "-ORDER" ? StartSwitch::Order : StartSwitch::Auto);
+    }
+    EXPECT_TRUE(ParseCommandLine({"-AUTO", "--quiet"}).quiet);
+    EXPECT_FALSE(ParseCommandLine({"-AUTO"}).quiet);
+    for (const char* bad : {"--Quiet", "--quiet=1", "--quite", "--dry", "--forced"})
+        EXPECT_TRUE(ParseCommandLine({"-AUTO", bad})
+                        .error.contains(QStringLiteral("Unbekannte Option ") + bad))
+            << bad;
 }

@@ -51,12 +51,14 @@ protected:
 
     // One start of the program with the given arguments; every step of the run notes the
     // effective time it was given; the article step fails when failStep is set.
-    int start(const QStringList& arguments = {"-AUTO"}) {
+    // terminal: whether standard error counts as a terminal (default: no, as under cron).
+    int start(const QStringList& arguments = {"-AUTO"}, bool terminal = false) {
         ProgramCore core(nullptr, home.filePath("registry.ini"));
         core.commandLine = ParseCommandLine(arguments);
         script(core);
         errors.clear();
-        return RunHeadless(core, QString(), [this](const QString& line) { errors.append(line); });
+        return RunHeadless(
+            core, QString(), [this](const QString& line) { errors.append(line); }, terminal);
     }
 
     // The scripted steps; the article step also does what articleStep says.
@@ -291,8 +293,9 @@ TEST_F(HeadlessRunTest, DataNeverStartsALineOfTheLog) {
         EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
         EXPECT_FALSE(line.startsWith(forged)) << line.toStdString();
     }
-    EXPECT_EQ(lines.filter("Name\\r\\n" + forged).size(), 2) << "dry run and run";
-    EXPECT_EQ(lines.filter("FEHLERLISTE Fehlernr: 1064\\n" + forged).size(), 2);
+    // Once: the deletion guard's trial run before the run is quiet.
+    EXPECT_EQ(lines.filter("Name\\r\\n" + forged).size(), 1);
+    EXPECT_EQ(lines.filter("FEHLERLISTE Fehlernr: 1064\\n" + forged).size(), 1);
     for (const QString& line : errors)
         EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
 }
@@ -396,4 +399,83 @@ TEST_F(HeadlessRunTest, DryRunPreviewGoesToStandardOutputAndReportNotToTheLog) {
     EXPECT_FALSE(log.contains("Erika")) << log.toStdString();
     EXPECT_TRUE(log.contains("articles: würde einfügen 1, ändern 0, löschen 0 (1 Anweisungen)"))
         << log.toStdString();
+}
+
+// The deletion guard's trial run goes through every step before the run: what it finds the run
+// finds again, so it reports only one line of its own, unless the guard stops the run.
+TEST_F(HeadlessRunTest, GuardsTrialRunIsQuiet) {
+    articleStep = [](TransferContext& ctx) {
+        ctx.countRead(TransferKind::Articles, 3);
+        ctx.app.log.warning("Artikel", "Testwarnung");
+        ctx.app.errorList.append("Fehlernr:1064 Testanweisung");
+    };
+    start();
+    EXPECT_EQ(stepsRun.size(), 2 * RunStepTable().size()) << "trial run and run";
+    EXPECT_EQ(errors.filter("Testwarnung").size(), 1) << errors.join('\n').toStdString();
+    const QStringList lines = ReadFile(home.filePath("ShopMod.log")).split('\n');
+    EXPECT_EQ(lines.filter("Testwarnung").size(), 1);
+    EXPECT_EQ(lines.filter("Testanweisung").size(), 1);
+    EXPECT_EQ(lines.filter("articles: read 3,").size(), 1) << "one summary";
+    EXPECT_EQ(lines.filter("Laufbericht").size(), 1);
+    EXPECT_EQ(lines.filter("Löschschutz (50 %): der Probelauf fand keine Löschungen").size(), 1);
+
+    // A run the guard stops is the trial run alone: its warnings are told, marked as its own.
+    articleStep = [](TransferContext& ctx) {
+        ctx.app.log.warning("Artikel", "Testwarnung");
+        ctx.exec(TransferKind::Articles, Statement::Remove,
+                 "DELETE FROM artikel WHERE artikelnummer='A-1'");
+    };
+    stepsRun.clear();
+    EXPECT_EQ(start(), 2);
+    EXPECT_EQ(stepsRun.size(), RunStepTable().size());
+    EXPECT_EQ(errors.filter("Testwarnung").size(), 1);
+    EXPECT_EQ(errors.filter("Probelauf des Löschschutzes: Testwarnung").size(), 1)
+        << errors.join('\n').toStdString();
+    EXPECT_TRUE(ReadFile(home.filePath("ShopMod.log"))
+                    .contains("der Probelauf fand 1 Löschung, davon 1 nicht messbar"));
+}
+
+// Standard error under cron is a file that grows each night: progress by tenths only at a
+// terminal, and with "--quiet" nothing at all unless something failed.
+TEST_F(HeadlessRunTest, ProgressLinesOnlyAtATerminalAndQuietPrintsErrorsOnly) {
+    articleStep = [](TransferContext& ctx) {
+        ctx.status("Artikel übertragen");
+        for (int i = 0; i < 10; ++i)
+            ctx.progress(i, 10);
+        ctx.app.log.warning("Artikel", "Testwarnung");
+    };
+    const QRegularExpression percent(" \\d+ %$");
+    ASSERT_EQ(start({"-AUTO"}, true), 0);
+    EXPECT_GE(errors.filter(percent).size(), 5) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("  Artikel übertragen")), 1);
+
+    ASSERT_EQ(start({"-AUTO"}, false), 0);
+    EXPECT_TRUE(errors.filter(percent).isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.filter("Artikel übertragen").isEmpty());
+    // One line per step, the warning, and the end.
+    EXPECT_EQ(errors.filter(QRegularExpression("^Schritt ")).size(), RunStepTable().size());
+    EXPECT_EQ(errors.filter("Testwarnung").size(), 1);
+    EXPECT_EQ(errors.last(), "Ende, Status 0");
+
+    // (Here every start has one error: no merchandise-management program is set up.)
+    const auto onlyErrors = [this] {
+        for (const QString& line : errors)
+            EXPECT_TRUE(line.startsWith("FEHLER ")) << line.toStdString();
+    };
+    for (const bool terminal : {false, true}) {
+        EXPECT_EQ(start({"-AUTO", "--quiet"}, terminal), 0);
+        onlyErrors();
+    }
+    // Failed: the errors and the status, nothing else; the exit status is the same as without.
+    failStep = true;
+    EXPECT_EQ(start({"-AUTO", "--quiet"}), 1);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), "Ende, Status 1 (Einzelheiten in " +
+                                 QDir::toNativeSeparators(home.filePath("ShopMod.log")) + ")");
+    errors.removeLast();
+    onlyErrors();
+    EXPECT_EQ(start({"-AUTO"}), 1);
+    // The log has it all, quiet or not.
+    const QString log = ReadFile(home.filePath("ShopMod.log"));
+    EXPECT_EQ(log.count("Testwarnung"), 6);
 }

@@ -77,6 +77,10 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     const Finished first = run({"-AUTO"});
     EXPECT_TRUE(first.err.contains("Schritt Artikel (Artikel_Transfer)"))
         << first.err.toStdString();
+    // Standard error is no terminal here: one line per step, no percentages.
+    EXPECT_FALSE(
+        first.err.contains(QRegularExpression(" \\d+ %$", QRegularExpression::MultilineOption)))
+        << first.err.toStdString();
     // The articles and groups of the demo data reached the shop.
     TestConnection db = servers().connect(database);
     EXPECT_GT(db.value("SELECT COUNT(*) FROM artikel").toInt(), 0);
@@ -97,6 +101,21 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     } else if (moved) {
         EXPECT_TRUE(ReadFile(home.filePath("Nacharbeit.json"))
                         .contains(QRegularExpression(R"("send": \[\s*\d)")));
+    }
+
+    // Nothing changed since: the next run goes through, and quiet it says nothing at all.
+    const Finished quiet = run({"-AUTO", "--quiet"});
+    EXPECT_EQ(quiet.status, first.status == 0 ? 0 : quiet.status) << quiet.err.toStdString();
+    if (quiet.status == 0) {
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.out, "");
+    } else {
+        // Errors and the closing status only: no steps, no warnings.
+        const QStringList lines = quiet.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Ende, Status %1").arg(quiet.status)));
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_TRUE(line.startsWith("FEHLER ")) << line.toStdString();
     }
 }
 

@@ -129,9 +129,18 @@ TEST_F(ClientSelectionTest, InstanceKeyAndDemoFallback) {
 TEST_F(ClientSelectionTest, MissingProgramAndUnreadableClientTable) {
     ClientSelection::Result result = selection->ProgrammChange(1, 3);
     EXPECT_EQ(result.outcome, ClientSelection::Outcome::NoMerchandiseManagement);
-    EXPECT_EQ(result.message,
-              "Es wurde keine Warenwirtschaft gefunden:\nRegpath: Software\\QVT-Software\\QVT-"
-              "Zezovude");
+    EXPECT_TRUE(result.message.startsWith(
+        "Es wurde keine Warenwirtschaft gefunden:\nRegpath: Software\\QVT-Software\\QVT-"
+        "Zezovude\n"))
+        << result.message.toStdString();
+    // No Windows registry here: the message names the file that stands in for it, the section
+    // and values to enter, and where the README says more.
+    for (const QString& part :
+         {test.ctx.registry.filePath(),
+          QString("[Software\\QVT-Software\\QVT-Zezovude\\Einstellungen\\Verzeichnis]"),
+          QString("\"SQLVerbindung\""), QString("\"Zezovude\""), QString("SHOPMOD_REGISTRY"),
+          QString("Connecting the merchandise-management database")})
+        EXPECT_TRUE(result.message.contains(part)) << part.toStdString();
     EXPECT_FALSE(selection->ClientListVisible);
     EXPECT_EQ(test.ctx.settings.ProgramNumber, 4);
 
@@ -147,6 +156,35 @@ TEST_F(ClientSelectionTest, MissingProgramAndUnreadableClientTable) {
     EXPECT_TRUE(result.message.contains("gibtsnicht_wawi")) << result.message.toStdString();
     EXPECT_FALSE(result.message.contains(servers().dbPassword));
     EXPECT_FALSE(selection->ClientListVisible);
+}
+
+// A connection the server refuses says why in the server's own words, never with the password.
+TEST_F(ClientSelectionTest, RefusedConnectionSaysWhy) {
+    const QString password = servers().dbPassword;
+    const QString good = connectionString(servers().wawiDatabase);
+    QString wrongPassword = good;
+    wrongPassword.replace("PWD=" + password, "PWD=falsch-geheim-4711");
+    QString refusedPort = good;
+    refusedPort.replace(QString("PORT=%1").arg(servers().dbPort), "PORT=1");
+    const struct {
+        QString connection, says, secret;
+    } cases[] = {
+        {wrongPassword, "Fehlernr:1045 Access denied for user", "falsch-geheim-4711"},
+        {connectionString("gibtsnicht_wawi"), "Fehlernr:1049 Unknown database 'gibtsnicht_wawi'",
+         password},
+        {refusedPort, "Can't connect", password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        TQVTConnection connection(test.ctx);
+        connection.SetConnectionString(c.connection);
+        QString error;
+        EXPECT_FALSE(connection.Open(&error));
+        EXPECT_TRUE(error.startsWith("Keine Verbindung zur Datenbank der Warenwirtschaft"))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+        EXPECT_FALSE(error.contains(c.secret)) << error.toStdString();
+    }
 }
 
 TEST_F(ClientSelectionTest, ClientRangeOfProductGroupsWithoutKind) {

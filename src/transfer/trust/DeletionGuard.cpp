@@ -114,6 +114,30 @@ DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRu
     return check;
 }
 
+int DeletionCheck::removals() const {
+    qsizetype n = unreadable.size();
+    for (const TableLoss& t : tables)
+        n += t.statements.size();
+    return int(n);
+}
+
+QString DeletionCheck::trialLine() const {
+    const int n = removals();
+    QString line = QStringLiteral("Löschschutz (%1 %): der Probelauf fand ").arg(percent);
+    if (n == 0)
+        return line + QStringLiteral("keine Löschungen");
+    line += QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("Löschung")
+                                                      : QStringLiteral("Löschungen"));
+    if (!tables.isEmpty())
+        line +=
+            QStringLiteral(" in %1 %2")
+                .arg(tables.size())
+                .arg(tables.size() == 1 ? QStringLiteral("Tabelle") : QStringLiteral("Tabellen"));
+    if (!unreadable.isEmpty())
+        line += QStringLiteral(", davon %1 nicht messbar").arg(unreadable.size());
+    return line;
+}
+
 QStringList DeletionCheck::reportLines() const {
     QStringList lines;
     if (stops())
@@ -162,4 +186,34 @@ QJsonObject DeletionCheck::toJson() const {
                        {QStringLiteral("stopped"), stops()},
                        {QStringLiteral("tables"), list},
                        {QStringLiteral("unmeasured"), QJsonArray::fromStringList(unreadable)}};
+}
+
+TrialRunQuiet::TrialRunQuiet(AppContext& app) : m_app(app), m_log(std::move(app.log)) {
+    app.log = LogSink();
+    app.log.mask = m_log.mask;
+    m_previousOnAppend = std::exchange(app.errorList.onAppend,
+                                       [this](const QString& line) { m_errorLines.append(line); });
+}
+
+TrialRunQuiet::~TrialRunQuiet() {
+    end();
+}
+
+void TrialRunQuiet::end() {
+    if (!std::exchange(m_active, false))
+        return;
+    m_held = m_app.log.entries();
+    // Secrets hidden meanwhile stay hidden.
+    m_log.mask = m_app.log.mask;
+    m_app.log = std::move(m_log);
+    m_app.errorList.onAppend = m_previousOnAppend;
+}
+
+void TrialRunQuiet::passOn() {
+    end();
+    for (const LogEntry& entry : std::exchange(m_held, {}))
+        if (entry.level != LogLevel::Info)
+            m_app.log.write(entry.level, entry.source, label() + entry.text);
+    for (const QString& line : std::exchange(m_errorLines, {}))
+        m_app.log.warning(QStringLiteral("Fehlerliste"), label() + line);
 }

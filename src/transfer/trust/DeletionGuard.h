@@ -2,10 +2,14 @@
 
 #include "transfer/trust/DryRun.h"
 
+#include "core/LogSink.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class AppContext;
 class ShopSqlExecutor;
@@ -39,6 +43,10 @@ struct DeletionCheck {
     // The run must stop before its first removal: a table over the limit or a removal that
     // could not be measured.
     bool stops() const { return tripped || !unreadable.isEmpty(); }
+    // Removals the trial run recorded, measured or not.
+    int removals() const;
+    // The one line the guard's trial run leaves in the log: how many removals it found where.
+    QString trialLine() const;
     QStringList reportLines() const;
     QJsonObject toJson() const;
 };
@@ -50,3 +58,32 @@ struct DeletionCheck {
 // only.
 DeletionCheck CheckDeletions(ShopSqlExecutor& shop, AppContext& app, const DryRunRecord& record,
                              int percent);
+
+// Keeps the guard's trial run quiet: while it lives, log entries and error-list lines are held
+// back, since the real run after it reports the same ones. A run the guard stops never comes:
+// then passOn() gives the held warnings, errors and error-list lines to the log, each marked as
+// the trial run's; drop() (or the end of its life) lets them go. The log's listeners are set
+// aside meanwhile (none is added or removed during a run), entries() shows the held ones.
+class TrialRunQuiet {
+public:
+    explicit TrialRunQuiet(AppContext& app);
+    ~TrialRunQuiet();
+    TrialRunQuiet(const TrialRunQuiet&) = delete;
+    TrialRunQuiet& operator=(const TrialRunQuiet&) = delete;
+
+    void passOn();
+    void drop() { end(); }
+
+    // What marks a line passed on.
+    static QString label() { return QStringLiteral("Probelauf des Löschschutzes: "); }
+
+private:
+    void end();
+
+    AppContext& m_app;
+    LogSink m_log; // the log with its listeners, while the trial run writes to a bare one
+    QList<LogEntry> m_held;
+    QStringList m_errorLines;
+    std::function<void(const QString&)> m_previousOnAppend;
+    bool m_active = true;
+};
