@@ -14,8 +14,8 @@ const QString kLogSource = QStringLiteral("Automatik");
 class ProgressLines : public TransferObserver {
 public:
     explicit ProgressLines(const UnattendedSession::Output& out) : m_out(out) {}
-    void stepStarted(const QString& routine, const QString& caption) override {
-        m_out(QStringLiteral("Schritt %1 (%2)").arg(caption, routine));
+    void stepStarted(const QString&, const QString& caption) override {
+        m_out(QStringLiteral("Schritt ") + caption);
         m_lastTenth = -1;
     }
     void status(const QString& text) override {

@@ -75,8 +75,8 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     }
     ASSERT_TRUE(QDir().mkpath(home.filePath("db")));
     const Finished first = run({"-AUTO"});
-    EXPECT_TRUE(first.err.contains("Schritt Artikel (Artikel_Transfer)"))
-        << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("Schritt Artikel\n")) << first.err.toStdString();
+    EXPECT_FALSE(first.err.contains("_Transfer")) << first.err.toStdString();
     // The articles and groups of the demo data reached the shop.
     TestConnection db = servers().connect(database);
     EXPECT_GT(db.value("SELECT COUNT(*) FROM artikel").toInt(), 0);
