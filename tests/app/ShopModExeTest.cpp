@@ -85,7 +85,8 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     // watermark to its start; one with failures only when it keeps the failed rows for the
     // next runs.
     const QString log = ReadFile(home.filePath("ShopMod.log"));
-    const bool failures = log.contains("Systemfehler") || log.contains("FEHLERLISTE");
+    const bool failures =
+        log.contains("Systemfehler") || log.contains("Datenfehler") || log.contains("FEHLERLISTE");
     EXPECT_EQ(first.status, failures ? 1 : 0) << first.err.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Ende, Status %1").arg(first.status)));
     const QString ini = ReadFile(home.filePath("ShopMod.ini"));
