@@ -96,10 +96,14 @@ QList<QStringList> HandRun::kindRows() const {
         const KindSummary& k = m_summary[TransferKind(i)];
         if (!k.touched())
             continue;
-        rows.append({TransferKindKey(TransferKind(i)), QString::number(k.read),
-                     QString::number(k.inserted), QString::number(k.updated),
-                     QString::number(k.removed), QString::number(k.skipped),
-                     QString::number(k.failed + k.stepErrors), QString::number(k.durationMs)});
+        // Where the shop does not say how many rows went, the keys sent are shown as such.
+        QString removed = QString::number(k.removed);
+        if (k.sentForRemoval)
+            removed += QStringLiteral(" (%1 zum Löschen gesendet)").arg(k.sentForRemoval);
+        rows.append({TransferKindCaption(TransferKind(i)), QString::number(k.read),
+                     QString::number(k.inserted), QString::number(k.updated), removed,
+                     QString::number(k.skipped), QString::number(k.failed + k.stepErrors),
+                     QString::number(k.durationMs)});
     }
     return rows;
 }

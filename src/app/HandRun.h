@@ -33,7 +33,8 @@ public:
     QString guardMessage() const;
     // "Status 1, 12.3 s" and the like.
     QString headline() const;
-    // Per kind touched: key, read, inserted, updated, removed, skipped, failed, milliseconds.
+    // Per kind touched: German caption, read, inserted, updated, removed (with the keys sent for
+    // removal where the shop did not say how many went), skipped, failed, milliseconds.
     static QStringList kindColumns();
     QList<QStringList> kindRows() const;
     // The whole report as text: counts, failed statements with their first error lines, the

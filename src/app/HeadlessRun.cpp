@@ -16,8 +16,8 @@ class ProgressLines : public TransferObserver {
 public:
     ProgressLines(const UnattendedSession::Output& out, bool terminal)
         : m_out(out), m_terminal(terminal) {}
-    void stepStarted(const QString& routine, const QString& caption) override {
-        m_out(QStringLiteral("Schritt %1 (%2)").arg(caption, routine));
+    void stepStarted(const QString&, const QString& caption) override {
+        m_out(QStringLiteral("Schritt ") + caption);
         m_lastTenth = -1;
     }
     void status(const QString& text) override {

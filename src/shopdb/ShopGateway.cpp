@@ -303,12 +303,13 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
 
 int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
     rowCount = 0;
+    lastRowCountGiven = false;
     lastUnanswered = {};
     const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
     QStringList memo;
     if (!FetchGatewayPage(request, memo, QStringLiteral("1")))
         return ShopResult::NoAnswer;
-    return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount);
+    return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount, &lastRowCountGiven);
 }
 
 bool ShopGateway::canStartExec() const {

@@ -49,6 +49,8 @@ public:
     Unanswered lastUnanswered;
 
     int ISQLExec(const QString& sql, int& rowCount);
+    // Whether the last ISQLExec's answer held a "row_count" record (rowCount is 0 without one).
+    bool lastRowCountGiven = false;
     int ISQL(const QString& sql, int& rowCount);
     // ISQL, then rebuilds table from the result with typed fields.
     int ISQLDataSet(const QString& sql, int& rowCount, DataSet& table);

@@ -181,6 +181,7 @@ void ShopSqlExecutor::note(bool statement, bool gateway, const QString& label, c
 
 int ShopSqlExecutor::SQLExec(const QString& sql) {
     drain();
+    m_lastRowCount = -1;
     if (sql.isEmpty())
         return ShopResult::Ok;
     const bool gateway = usesGateway();
@@ -191,7 +192,10 @@ int ShopSqlExecutor::SQLExec(const QString& sql) {
     }
     QElapsedTimer timer;
     timer.start();
-    const int result = sendStatement(sql, gateway);
+    int rows = -1;
+    const int result = sendStatement(sql, gateway, &rows);
+    if (result == ShopResult::Ok)
+        m_lastRowCount = rows;
     note(true, gateway, trafficLabel, sql, result, timer.elapsed(), -1, true);
     return result;
 }
@@ -224,7 +228,7 @@ int ShopSqlExecutor::askGateway(const std::function<int()>& request) {
     return result;
 }
 
-int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
+int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway, int* rows) {
     BusyScope busy(m_observer);
     int result = ShopResult::NoAnswer;
     if (runEnded()) {
@@ -240,6 +244,8 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
         QSqlQuery query(SQLConnection1.database());
         if (query.exec(command)) {
             result = ShopResult::Ok;
+            if (rows)
+                *rows = query.numRowsAffected();
             noteAnswered();
         } else {
             const int code = query.lastError().nativeErrorCode().toInt();
@@ -261,8 +267,11 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway) {
         return result;
     }
     result = askGateway([&] {
-        int rows = 0;
-        return m_gateway.ISQLExec(sql, rows);
+        int count = 0;
+        const int code = m_gateway.ISQLExec(sql, count);
+        if (rows)
+            *rows = m_gateway.lastRowCountGiven ? count : -1;
+        return code;
     });
     const ShopGateway::Unanswered& how = m_gateway.lastUnanswered;
     if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut && how.statementSent)

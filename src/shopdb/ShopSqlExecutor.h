@@ -46,6 +46,10 @@ public:
     // every failure adds one ErrorList line. An empty text does nothing and returns 0. A shop
     // that refuses connections is asked again with growing pauses for up to SQL_Wartezeit.
     int SQLExec(const QString& sql);
+    // The rows the shop reported for the last SQLExec that succeeded: the direct connection's
+    // affected rows, the gateway's "row_count" record; -1 when it did not say (a failure, a dry
+    // run, a gateway answer without that record).
+    int lastRowCount() const { return m_lastRowCount; }
     // A statement whose answer the caller does not need before it builds the next one.
     // Statements of one lane are sent in queue order, each after the previous one of its lane
     // was answered; statements of different lanes may be under way together (gateway: up to
@@ -145,7 +149,8 @@ private:
     // One request through the gateway, asked again after a pause while the shop refuses it
     // before it left; a time-out counts as a lost answer. The request's result.
     int askGateway(const std::function<int()>& request);
-    int sendStatement(const QString& sql, bool gateway);
+    // rows (if given): what the shop reported affected, -1 when it did not say.
+    int sendStatement(const QString& sql, bool gateway, int* rows = nullptr);
     int runQuery(const QString& sql, TQVTSQL& bundle);
     int directQuery(const QString& sql, TQVTSQL& bundle);
     void note(bool statement, bool gateway, const QString& label, const QString& sql, int code,
@@ -217,4 +222,5 @@ private:
     QDeadlineTimer m_askAgainAt;
     int m_queuedSinceFlush = 0;
     int m_answeredSinceFlush = 0;
+    int m_lastRowCount = -1;
 };

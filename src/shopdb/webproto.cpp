@@ -204,15 +204,20 @@ int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount
     return code;
 }
 
-int ParseExecAnswer(const QString& answer, int& rowCount) {
+int ParseExecAnswer(const QString& answer, int& rowCount, bool* rowCountGiven) {
     rowCount = 0;
+    if (rowCountGiven)
+        *rowCountGiven = false;
     int code = answer.contains(QLatin1String("###")) ? ShopResult::Ok : ShopResult::NoAnswer;
     forEachRecord(answer, [&](const QString& rawName, const QString& value) {
         const QString name = rawName.toLower();
-        if (name == QLatin1String("row_count"))
+        if (name == QLatin1String("row_count")) {
             rowCount = static_cast<int>(TextToInt(value));
-        else if (name == QLatin1String("error"))
+            if (rowCountGiven)
+                *rowCountGiven = true;
+        } else if (name == QLatin1String("error")) {
             code = static_cast<int>(TextToInt(value));
+        }
     });
     return code;
 }

@@ -75,5 +75,6 @@ QString MaskPassword(const QString& request);
 int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount);
 
 // Reads a statement answer: 0 when it holds a record, else -10, then the "error" record's
-// number; rowCount from "row_count" (0 when absent).
-int ParseExecAnswer(const QString& answer, int& rowCount);
+// number; rowCount from "row_count" (0 when absent), rowCountGiven (if given) whether it was
+// there.
+int ParseExecAnswer(const QString& answer, int& rowCount, bool* rowCountGiven = nullptr);

@@ -29,9 +29,48 @@ QString TransferKindKey(TransferKind kind) {
     return QString::fromLatin1(kKeys[int(kind)]);
 }
 
+QString TransferKindCaption(TransferKind kind) {
+    static const char16_t* const kCaptions[TransferKindCount] = {
+        u"Länder",
+        u"Adressänderungen aus dem Shop",
+        u"Kunden",
+        u"Lieferanten",
+        u"Interessenten",
+        u"Zahlungsarten",
+        u"Versandarten",
+        u"Versandkosten",
+        u"Warengruppen",
+        u"Zuordnungen zu weiteren Warengruppen",
+        u"Artikelanzahl der Warengruppen",
+        u"Artikel",
+        u"Artikel in weiteren Warengruppen",
+        u"Staffelpreise",
+        u"Artikelvarianten",
+        u"Sonderpreise",
+        u"News",
+        u"FAQ-Gruppen",
+        u"FAQ-Themen",
+        u"Newsletteradressen",
+        u"gesperrte Newsletteradressen",
+        u"Bilder",
+        u"Shop-Datenbank",
+    };
+    return QString::fromUtf16(kCaptions[int(kind)]);
+}
+
+QString TransferKindCaptionOfKey(const QString& key) {
+    if (key == QLatin1String("addresses"))
+        return QStringLiteral("Adressen");
+    for (int i = 0; i < TransferKindCount; ++i) {
+        if (TransferKindKey(TransferKind(i)) == key)
+            return TransferKindCaption(TransferKind(i));
+    }
+    return key;
+}
+
 bool KindSummary::touched() const {
-    return read || inserted || updated || removed || skipped || rekeyed || cut || statements ||
-           queries || failed || unknown || stepErrors;
+    return read || inserted || updated || removed || sentForRemoval || skipped || rekeyed || cut ||
+           statements || queries || failed || unknown || stepErrors;
 }
 
 void RunSummary::addError(TransferKind kind, const QString& line) {
@@ -72,9 +111,9 @@ QStringList RunSummary::reportLines() const {
         if (!k.touched())
             continue;
         QString line =
-            QStringLiteral("%1: read %2, inserted %3, updated %4, removed %5, skipped "
-                           "%6, statements %7, queries %8, failed %9, errors %10, %11 ms")
-                .arg(TransferKindKey(TransferKind(i)))
+            QStringLiteral("%1: gelesen %2, eingefügt %3, geändert %4, gelöscht %5, übersprungen "
+                           "%6, Anweisungen %7, Abfragen %8, fehlgeschlagen %9, Fehler %10, %11 ms")
+                .arg(TransferKindCaption(TransferKind(i)))
                 .arg(k.read)
                 .arg(k.inserted)
                 .arg(k.updated)
@@ -85,12 +124,16 @@ QStringList RunSummary::reportLines() const {
                 .arg(k.failed)
                 .arg(k.stepErrors)
                 .arg(k.durationMs);
+        if (k.sentForRemoval)
+            line += QStringLiteral(", zum Löschen gesendet %1").arg(k.sentForRemoval);
+        if (k.dataErrors)
+            line += QStringLiteral(", davon Datenfehler %1").arg(k.dataErrors);
         if (k.rekeyed)
-            line += QStringLiteral(", re-keyed %1").arg(k.rekeyed);
+            line += QStringLiteral(", Schlüssel übernommen %1").arg(k.rekeyed);
         if (k.cut)
-            line += QStringLiteral(", values cut %1").arg(k.cut);
+            line += QStringLiteral(", Texte gekürzt %1").arg(k.cut);
         if (k.unknown)
-            line += QStringLiteral(", outcome unknown %1").arg(k.unknown);
+            line += QStringLiteral(", Ausgang unbekannt %1").arg(k.unknown);
         lines.append(line);
     }
     return lines;

@@ -37,13 +37,20 @@ constexpr int TransferKindCount = int(TransferKind::Schema) + 1;
 
 // A stable English key for reports ("countries", "shipping_methods", ...).
 QString TransferKindKey(TransferKind kind);
+// The German caption a person reads for a kind ("Länder", "Versandkosten", ...): the transfer
+// window's captions of its steps, and the status texts for the kinds without a box of their own.
+QString TransferKindCaption(TransferKind kind);
+// The caption of the kind whose key is key; "addresses" (customers, suppliers and prospects
+// together) is "Adressen"; any other text is given back as it is.
+QString TransferKindCaptionOfKey(const QString& key);
 
 // What a run did with one kind of data.
 struct KindSummary {
     int read = 0;            // source rows looked at
     int inserted = 0;        // rows written by inserts that succeeded
     int updated = 0;         // rows written by updates that succeeded
-    int removed = 0;         // rows removed by statements that succeeded (as far as known)
+    int removed = 0;         // rows the shop reported removed by statements that succeeded
+    int sentForRemoval = 0;  // keys sent for removal where the shop did not say how many went
     int skipped = 0;         // source rows passed over
     int rekeyed = 0;         // shop rows that received their merchandise-management key
     int cut = 0;             // values longer than their field (cut, or a password left out)
@@ -52,6 +59,7 @@ struct KindSummary {
     int failed = 0;          // statements and queries that failed
     int unknown = 0;         // statements sent whose answer did not come ("Ausgang unbekannt")
     int stepErrors = 0;      // errors caught by a failure guard
+    int dataErrors = 0;      // of them, errors in the values of a row ("Datenfehler")
     QStringList firstErrors; // the first few failure lines
     qint64 durationMs = 0;
 
@@ -71,10 +79,10 @@ public:
 
     QDateTime started;
     QDateTime finished;
-    bool schemaChecked = false; // the shop answered and its schema is current
-    bool stopped = false;       // the run ended early because a stop was requested
-    bool aborted = false;       // an error ended the run
-    QStringList skippedSteps;   // ticked steps that have no transfer (routine names)
+    bool schemaChecked = false;       // the shop answered and its schema is current
+    bool stopped = false;             // the run ended early because a stop was requested
+    bool aborted = false;             // an error ended the run
+    QList<TransferKind> skippedSteps; // ticked steps that have no transfer (their kinds)
     // Why the run could not go on (the shop stopped answering, the deadline passed): the run
     // ends with status 2. Empty when it could.
     QString unreachable;
@@ -102,7 +110,7 @@ public:
     // 0 everything went through, 1 done with failures or unknown outcomes, 2 nothing could run
     // or the run could not go on.
     int exitStatus() const;
-    // One line per kind that was touched, for logs and the unattended run.
+    // One German line per kind that was touched, for logs and the unattended run.
     QStringList reportLines() const;
 
 private:

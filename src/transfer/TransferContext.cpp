@@ -67,19 +67,29 @@ void TransferContext::processMessages() {
     app.processMessages();
 }
 
-void TransferContext::systemError(TransferKind kind, const QString& message) {
-    const QString line = QStringLiteral("Systemfehler: ") + message;
+void TransferContext::recordStepError(TransferKind kind, const QString& line) {
     scratch.append(line);
     observer.scratchLine(line);
-    app.log.warning(QStringLiteral("Transfer ") + TransferKindKey(kind), line);
+    app.log.warning(QStringLiteral("Transfer ") + TransferKindCaption(kind), line);
     ++summary[kind].stepErrors;
     summary.addError(kind, line);
+}
+
+void TransferContext::systemError(TransferKind kind, const QString& message) {
+    recordStepError(kind, QStringLiteral("Systemfehler: ") + message);
+}
+
+void TransferContext::dataError(TransferKind kind, const QString& message) {
+    ++summary[kind].dataErrors;
+    recordStepError(kind, QStringLiteral("Datenfehler: ") + message);
 }
 
 bool TransferContext::guarded(TransferKind kind, const std::function<void()>& fn) {
     try {
         fn();
         return true;
+    } catch (const TransferDataError& e) {
+        dataError(kind, e.message());
     } catch (const DataSetError& e) {
         systemError(kind, e.message());
     } catch (const std::exception& e) {
@@ -116,7 +126,7 @@ int TransferContext::exec(TransferKind kind, Statement what, const QString& text
     shop.trafficLabel = TransferKindKey(kind) + u' ' + QLatin1String(actionName(what));
     const auto unlabel = qScopeGuard([this] { shop.trafficLabel.clear(); });
     const int code = shop.SQLExec(sql);
-    count(kind, what, sql, rows, code, before);
+    count(kind, what, sql, rows, code, before, shop.lastRowCount());
     return code;
 }
 
@@ -162,7 +172,7 @@ bool TransferContext::flush() {
 }
 
 void TransferContext::count(TransferKind kind, Statement what, const QString& sql, int rows,
-                            int code, int errorLinesBefore) {
+                            int code, int errorLinesBefore, int affected) {
     KindSummary& k = summary[kind];
     ++k.statements;
     if (code == ShopResult::OutcomeUnknown) {
@@ -182,7 +192,13 @@ void TransferContext::count(TransferKind kind, Statement what, const QString& sq
         k.updated += rows;
         break;
     case Statement::Remove:
-        k.removed += rows;
+        // What was sent is no measure of what went: most keys of a removal list are long gone.
+        if (rows <= 0)
+            break;
+        if (affected >= 0)
+            k.removed += affected;
+        else
+            k.sentForRemoval += rows;
         break;
     case Statement::Other:
         break;

@@ -20,6 +20,14 @@ class TQVTConnection;
 // What a statement does to shop rows, for the run summary.
 enum class Statement { Insert, Update, Remove, Other };
 
+// An error in the values of one row, not in the program or its connections: the message names
+// the row by the number a merchant knows ("Artikel T-00151: kein Umsatzsteuersatz zum
+// Schlüssel 9"). The failure guard records it as "Datenfehler: " + message.
+class TransferDataError : public DataSetError {
+public:
+    explicit TransferDataError(const QString& message) : DataSetError(message) {}
+};
+
 // The column list of a shop table as a "SELECT * ... LIMIT 0,1" answers it.
 struct ShopColumns {
     bool ok = false;                        // the query answered
@@ -83,12 +91,18 @@ public:
 
     // "Systemfehler: " + message into the scratch memo and the log; counted for kind.
     void systemError(TransferKind kind, const QString& message);
-    // Runs fn; an error it raises is recorded by systemError and false returned.
+    // "Datenfehler: " + message (a row's values are at fault) into the scratch memo and the
+    // log; counted for kind as a step error and a data error.
+    void dataError(TransferKind kind, const QString& message);
+    // Runs fn; an error it raises is recorded by dataError when it is a TransferDataError, by
+    // systemError otherwise, and false returned.
     bool guarded(TransferKind kind, const std::function<void()>& fn);
 
     // Sends one statement through SQLExec, its texts cut to their columns' widths (ShopTextFit),
-    // and counts it: rows (1 unless given) as inserted, updated or removed on success, a
-    // failure with its error-list line. Returns the code.
+    // and counts it on success: an insert or update as rows (1 unless given) written; a removal
+    // as the rows the shop reports removed, or, where it does not say, as rows sent for
+    // removal (a removal with rows 0 clears rows to be written again and is not counted). A
+    // failure is counted with its error-list line. Returns the code.
     int exec(TransferKind kind, Statement what, const QString& sql, int rows = 1);
     // Queues one statement whose answer the next statements do not wait for: statements of one
     // lane keep their order, those of different lanes may be under way together. It is counted
@@ -123,8 +137,10 @@ public:
 private:
     void countFailure(TransferKind kind, int code, const QString& sql, int errorLinesBefore);
     // Counts one answered statement into the summary.
+    // affected: the rows the shop reported, -1 when it did not say.
     void count(TransferKind kind, Statement what, const QString& sql, int rows, int code,
-               int errorLinesBefore);
+               int errorLinesBefore, int affected = -1);
+    void recordStepError(TransferKind kind, const QString& line);
 
     // Texts cut to their shop columns' widths, counted and logged.
     QString fitTexts(TransferKind kind, const QString& sql);

@@ -211,10 +211,10 @@ void WaWiShopRun::runSteps(TransferContext& ctx) {
             continue;
         const StepFunction& function = m_steps[size_t(row.step)];
         if (!function) {
-            m_summary.skippedSteps.append(row.routine);
-            m_app.log.warning(kLogSource, QStringLiteral("Schritt %1 (%2) übersprungen: keine "
+            m_summary.skippedSteps.append(row.kind);
+            m_app.log.warning(kLogSource, QStringLiteral("Schritt %1 übersprungen: keine "
                                                          "Übertragung vorhanden")
-                                              .arg(row.routine, row.caption));
+                                              .arg(row.caption));
             continue;
         }
         ctx.observer.stepStarted(row.routine, row.caption);
@@ -232,7 +232,7 @@ void WaWiShopRun::runSteps(TransferContext& ctx) {
                 ++m_summary[row.kind].stepErrors;
                 m_summary.addError(row.kind, text);
                 m_summary.aborted = true;
-                m_app.log.error(kLogSource, row.routine + QStringLiteral(": ") + text);
+                m_app.log.error(kLogSource, row.caption + QStringLiteral(": ") + text);
                 m_app.prompt().showMessage(text);
                 return;
             }

@@ -397,7 +397,8 @@ TEST_F(HeadlessRunTest, DryRunPreviewGoesToStandardOutputAndReportNotToTheLog) {
     EXPECT_TRUE(ReadFile(file).contains("Erika Musterfrau"));
     const QString log = ReadFile(home.filePath("ShopMod.log"));
     EXPECT_FALSE(log.contains("Erika")) << log.toStdString();
-    EXPECT_TRUE(log.contains("articles: würde einfügen 1, ändern 0, löschen 0 (1 Anweisungen)"))
+    EXPECT_TRUE(
+        log.contains("Artikel: würde einfügen 1, ändern 0, zum Löschen senden 0 (1 Anweisungen)"))
         << log.toStdString();
 }
 

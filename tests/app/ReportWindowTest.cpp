@@ -119,7 +119,7 @@ TEST_F(ReportWindowTest, GuardStopsARunByHandAndTheReportTabShowsWhatARunDid) {
     QStringList row;
     for (int c = 0; c < counts->columnCount(); ++c)
         row.append(counts->item(0, c)->text());
-    EXPECT_EQ(row.mid(0, 7), QStringList({"articles", "10", "0", "0", "8", "0", "1"}));
+    EXPECT_EQ(row.mid(0, 7), QStringList({"Artikel", "10", "0", "0", "8", "0", "1"}));
     EXPECT_EQ(counts->horizontalHeaderItem(4)->text(), "gelöscht");
     EXPECT_TRUE(lines->toPlainText().contains("keine_tabelle"))
         << lines->toPlainText().toStdString();

@@ -75,8 +75,8 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     }
     ASSERT_TRUE(QDir().mkpath(home.filePath("db")));
     const Finished first = run({"-AUTO"});
-    EXPECT_TRUE(first.err.contains("Schritt Artikel (Artikel_Transfer)"))
-        << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("Schritt Artikel\n")) << first.err.toStdString();
+    EXPECT_FALSE(first.err.contains("_Transfer")) << first.err.toStdString();
     // Standard error is no terminal here: one line per step, no percentages.
     EXPECT_FALSE(
         first.err.contains(QRegularExpression(" \\d+ %$", QRegularExpression::MultilineOption)))
@@ -89,7 +89,8 @@ TEST_F(ShopModExeTest, UnattendedRunAgainstTheServers) {
     // watermark to its start; one with failures only when it keeps the failed rows for the
     // next runs.
     const QString log = ReadFile(home.filePath("ShopMod.log"));
-    const bool failures = log.contains("Systemfehler") || log.contains("FEHLERLISTE");
+    const bool failures =
+        log.contains("Systemfehler") || log.contains("Datenfehler") || log.contains("FEHLERLISTE");
     EXPECT_EQ(first.status, failures ? 1 : 0) << first.err.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Ende, Status %1").arg(first.status)));
     const QString ini = ReadFile(home.filePath("ShopMod.ini"));

@@ -219,13 +219,14 @@ TEST_F(TrustRunTest, DryRunChangesNeitherDatabaseAndPreviewsTheRealRun) {
     EXPECT_EQ(record.wawi, QStringList{"UPDATE Artikel SET Bezeichnung='weg'"});
     EXPECT_FALSE(executor->dryRun());
     EXPECT_GT(preview[TransferKind::Articles].updated, 10);
-    EXPECT_GT(preview[TransferKind::Articles].removed, 10);
+    // Nothing goes in a dry run: its removals are only sent, as far as it knows.
+    EXPECT_GT(preview[TransferKind::Articles].sentForRemoval, 10);
 
     // The preview names the statements per kind.
     const QStringList lines = DryRunPreview(preview, record);
     EXPECT_TRUE(lines
-                    .filter(QRegularExpression("^articles: würde einfügen 0, ändern \\d+, "
-                                               "löschen \\d+"))
+                    .filter(QRegularExpression("^Artikel: würde einfügen 0, ändern \\d+, "
+                                               "zum Löschen senden \\d+"))
                     .size() == 1)
         << lines.join('\n').toStdString();
     EXPECT_FALSE(lines
@@ -240,11 +241,13 @@ TEST_F(TrustRunTest, DryRunChangesNeitherDatabaseAndPreviewsTheRealRun) {
     runOnce(since);
     const RunSummary real = run->summary();
     EXPECT_EQ(real.totalFailed(), 0);
+    EXPECT_GT(real[TransferKind::Articles].removed, 10);
     for (int i = 0; i < TransferKindCount; ++i) {
         SCOPED_TRACE(TransferKindKey(TransferKind(i)).toStdString());
         EXPECT_EQ(preview[TransferKind(i)].inserted, real[TransferKind(i)].inserted);
         EXPECT_EQ(preview[TransferKind(i)].updated, real[TransferKind(i)].updated);
-        EXPECT_EQ(preview[TransferKind(i)].removed, real[TransferKind(i)].removed);
+        EXPECT_EQ(preview[TransferKind(i)].removed, 0);
+        EXPECT_LE(real[TransferKind(i)].removed, preview[TransferKind(i)].sentForRemoval);
         EXPECT_EQ(preview[TransferKind(i)].statements, real[TransferKind(i)].statements);
     }
     EXPECT_NE(databaseDump(ctx->settings.SQL_Data), shopBefore);

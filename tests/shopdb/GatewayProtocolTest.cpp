@@ -132,6 +132,14 @@ TEST(GatewayAnswer, StatementAnswers) {
         EXPECT_EQ(ParseExecAnswer(c.answer, rows), c.code) << c.answer;
         EXPECT_EQ(rows, c.rows) << c.answer;
     }
+    // A count of 0 is an answer; a gateway that sends none leaves the count unknown.
+    for (const auto& [answer, given] :
+         {std::pair{"###row_count:0#<br>###error:0#", true}, std::pair{"###error:0#", false}}) {
+        int rows = -1;
+        bool rowCountGiven = !given;
+        EXPECT_EQ(ParseExecAnswer(answer, rows, &rowCountGiven), 0) << answer;
+        EXPECT_EQ(rowCountGiven, given) << answer;
+    }
 }
 
 #include "shopdb/HtmlForm.h"

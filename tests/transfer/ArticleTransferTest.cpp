@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 void WriteAssignments(const QString& programDir, const QList<QPair<int, int>>& groupAndArticle) {
@@ -175,16 +177,29 @@ TEST_F(ArticleTransferTest, ColumnRulesDirectAndThroughTheGateway) {
     EXPECT_EQ(db.column("SELECT zaehler FROM artikel ORDER BY zaehler"), expected)
         << "offline A-3 removed, A-4 without group kept, A-7 failed, A-8 offline, others "
            "not selected";
-    EXPECT_EQ(run->scratch().size(), 1) << run->scratch().join('\n').toStdString();
-    EXPECT_TRUE(run->scratch().value(0).startsWith("Systemfehler: Artikel A-7: kein "
-                                                   "Umsatzsteuersatz zum Schlüssel 9"))
-        << run->scratch().value(0).toStdString();
+    // A VAT code without a row is a fault of the article's data, named by its number.
+    const QString dataError =
+        QStringLiteral("Datenfehler: Artikel A-7: kein Umsatzsteuersatz zum Schlüssel 9");
+    EXPECT_EQ(run->scratch(), QStringList{dataError});
     const KindSummary& k = run->summary()[TransferKind::Articles];
     EXPECT_EQ(k.read, 8);
     EXPECT_EQ(k.skipped, 1);
-    EXPECT_EQ(k.removed, 2);
+    EXPECT_EQ(k.removed, 1) << "A-3 and A-8 sent for removal, only A-3 was in the shop";
+    EXPECT_EQ(k.sentForRemoval, 0) << "the gateway says how many rows went";
     EXPECT_EQ(k.inserted, 4);
+    EXPECT_EQ(k.stepErrors, 1);
+    EXPECT_EQ(k.dataErrors, 1);
+    EXPECT_EQ(k.firstErrors, QStringList{dataError});
+    const auto logged = std::find_if(ctx->log.entries().begin(), ctx->log.entries().end(),
+                                     [&](const LogEntry& e) { return e.text == dataError; });
+    ASSERT_NE(logged, ctx->log.entries().end());
+    EXPECT_EQ(logged->source, "Transfer Artikel");
     EXPECT_EQ(db.value("SELECT warengruppe FROM waverbindung WHERE artikel=105 AND stufe=99"), 3);
+
+    // Nothing left to remove: the offline articles are sent again, and none goes.
+    runOnce(options);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].removed, 0);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].sentForRemoval, 0);
 
     // The same through the direct connection.
     switchShopDatabase("direct");
@@ -193,6 +208,8 @@ TEST_F(ArticleTransferTest, ColumnRulesDirectAndThroughTheGateway) {
     shopExec("INSERT INTO artikel (zaehler,artikelnummer) VALUES (103,'A-3'),(104,'A-4')");
     runOnce(options);
     EXPECT_EQ(dump("artikel", "zaehler"), viaGateway);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].removed, 1);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].sentForRemoval, 0);
 
     // Without pictures an update leaves the stored references alone; a row found by its
     // number under another key is updated there.
@@ -203,6 +220,8 @@ TEST_F(ArticleTransferTest, ColumnRulesDirectAndThroughTheGateway) {
     EXPECT_EQ(shopRow("bezeichnung", 105), "Artikel A-5");
     EXPECT_EQ(shopRow("zaehler", 901), "");
     EXPECT_EQ(run->summary()[TransferKind::Articles].updated, 4);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].removed, 0);
+    EXPECT_EQ(run->summary()[TransferKind::Articles].sentForRemoval, 0);
 }
 
 TEST_F(ArticleTransferTest, OfflineArticlesRemovedInBatchesBelow1201Characters) {
@@ -217,7 +236,7 @@ TEST_F(ArticleTransferTest, OfflineArticlesRemovedInBatchesBelow1201Characters) 
              "(1202,'OFF-00202'),(7,'fremd')");
     runOnce(CatalogueOptions(false, true, DateMode::AllData));
     const KindSummary& k = run->summary()[TransferKind::Articles];
-    EXPECT_EQ(k.removed, 202);
+    EXPECT_EQ(k.removed, 2) << "202 sent for removal, two of them in the shop";
     EXPECT_EQ(k.inserted, 1);
     EXPECT_EQ(k.statements, 4) << "three removal batches and one insert";
     TestConnection db = servers().connect(ctx->settings.SQL_Data);

@@ -39,7 +39,7 @@ TEST(RepairListFile, RoundTripOwnerOnlyAndBadInput) {
     EXPECT_EQ(back.value("articles").run, list["articles"].run);
     EXPECT_TRUE(back.value("articles").covered);
     EXPECT_EQ(back.reportLines(),
-              QStringList({"Nacharbeit articles: erneut senden 2 (1, 3) entfernen 1 (9)"}));
+              QStringList({"Nacharbeit Artikel: erneut senden 2 (1, 3) entfernen 1 (9)"}));
 
     for (const char* bad : {"{", "[]", R"({"articles":[]})", R"({"articles":{"send":"1"}})",
                             R"({"articles":{"remove":["x"]}})"}) {
@@ -93,8 +93,8 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         EXPECT_TRUE(checked.contains("  sollten nicht im Shop sein (1): weg (99)"));
         EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
         EXPECT_EQ(outcome.lines,
-                  QStringList({"Nacharbeit articles: erneut senden 2 (402, 403) entfernen 1 (499)",
-                               "Nacharbeit product_groups: entfernen 1 (99)"}));
+                  QStringList({"Nacharbeit Artikel: erneut senden 2 (402, 403) entfernen 1 (499)",
+                               "Nacharbeit Warengruppen: entfernen 1 (99)"}));
 
         // The next run's changes hold a new article only; the shop takes every article now.
         shopExec("ALTER TABLE artikel DROP CONSTRAINT kein_bad");
@@ -121,7 +121,7 @@ TEST_F(RepairRunTest, FailedMissingAndSurplusRowsGoWithTheNextRun) {
         EXPECT_EQ(db.column("SELECT zaehler FROM wgruppen"), QStringList{"1"});
         outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
         EXPECT_TRUE(outcome.covered);
-        EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit articles: erneut senden 1 (403)"}));
+        EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit Artikel: erneut senden 1 (403)"}));
     }
 }
 

@@ -120,7 +120,7 @@ TEST(TransferRunOrder, TickedStepsRunInTableOrder) {
         std::function<void(TransferOptions&)> tick;
         QList<RunStep> unregistered;
         QStringList expected;
-        QStringList skipped;
+        QList<TransferKind> skipped;
         int exitStatus;
     } cases[] = {
         {"initial state", [](TransferOptions&) {}, {}, {all[1]}, {}, 0},
@@ -141,8 +141,8 @@ TEST(TransferRunOrder, TickedStepsRunInTableOrder) {
          {RunStep::AddressChanges, RunStep::Customers, RunStep::Suppliers, RunStep::Prospects,
           RunStep::PaymentTypes, RunStep::SpecialPrices},
          {all[0], all[6], all[7], all[8], all[10], all[11], all[12]},
-         {"Hole_Adressen_Ab", "Adressen_Transfer", "Adressen_Transfer", "Adressen_Transfer",
-          "Zahlarten_Transfer", "Sonderpreise_Transfer"},
+         {TransferKind::AddressChanges, TransferKind::Customers, TransferKind::Suppliers,
+          TransferKind::Prospects, TransferKind::PaymentTypes, TransferKind::SpecialPrices},
          1},
         {"an unticked step without a transfer is no fault",
          [](TransferOptions& o) {
@@ -230,6 +230,16 @@ TEST(TransferRunControl, StopFailuresAndSecondStarts) {
          [](WaWiShopRun&, TransferContext&) { throw std::runtime_error("kaputt"); },
          true,
          {"Systemfehler: kaputt"},
+         {"fertig"},
+         0,
+         false},
+        {"an error in a row's values is named a data error",
+         RunStep::Articles,
+         [](WaWiShopRun&, TransferContext&) {
+             throw TransferDataError("Artikel T-1: kein Umsatzsteuersatz zum Schlüssel 9");
+         },
+         true,
+         {"Datenfehler: Artikel T-1: kein Umsatzsteuersatz zum Schlüssel 9"},
          {"fertig"},
          0,
          false},
@@ -394,8 +404,8 @@ TEST(TransferSummary, ExecCountsIntoItsKind) {
     EXPECT_EQ(summary.totalFailed(), 1);
     const QStringList lines = summary.reportLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("articles: ")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("news: read 0, inserted 2")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Artikel: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("News: gelesen 0, eingefügt 2")) << lines[1].toStdString();
 }
 
 TEST(TransferStatements, BuilderLists) {

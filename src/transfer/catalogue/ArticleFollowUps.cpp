@@ -53,17 +53,16 @@ QString propertyValues(const FollowUpRows& rows, const VariantRow& row,
 
 } // namespace
 
-DataSetError ArticleError(const DataSet& article, const DataSet& vat, const DataSetError& error) {
-    QString text = QStringLiteral("Artikel ") +
-                   FieldTextOrEmpty(&article, QStringLiteral("Artikelnummer")) +
-                   QStringLiteral(": ");
+void RaiseArticleError(const DataSet& article, const DataSet& vat, const DataSetError& error) {
+    const QString head = QStringLiteral("Artikel ") +
+                         FieldTextOrEmpty(&article, QStringLiteral("Artikelnummer")) +
+                         QStringLiteral(": ");
+    // The missing row is what the merchant can mend; the field the price rule did not find in
+    // the stand-in for it is nothing he could act on.
     if (vat.fieldCount() == 0)
-        text += QStringLiteral("kein Umsatzsteuersatz zum Schlüssel ") +
-                FieldTextOrEmpty(&article, QStringLiteral("Umsatzsteuer")) + QStringLiteral(" (") +
-                error.message() + u')';
-    else
-        text += error.message();
-    return DataSetError(text);
+        throw TransferDataError(head + QStringLiteral("kein Umsatzsteuersatz zum Schlüssel ") +
+                                FieldTextOrEmpty(&article, QStringLiteral("Umsatzsteuer")));
+    throw DataSetError(head + error.message());
 }
 
 QStringList ReadTextLines(const QString& path) {
@@ -200,7 +199,7 @@ void ArticleFollowUps::quantityPrices(const DataSet& article, const DataSet& vat
         try {
             gross = PriceText(m_ctx.app, article, vat, scale.level, scale.price);
         } catch (const DataSetError& e) {
-            throw ArticleError(article, vat, e);
+            RaiseArticleError(article, vat, e);
         }
         add(kind, Statement::Insert,
             QStringLiteral("insert into sonderpreise (kunde,artikel,menge,preis) values (") +

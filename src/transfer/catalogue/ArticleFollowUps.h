@@ -49,9 +49,10 @@ QStringList VariantPropertyNames(const QStringList& fileLines, const QString& ar
 // first. used[k] tells whether any variant has a value in "eigen" + (k + 1).
 QStringList VariantSlots(const bool used[5]);
 
-// An error raised while building an article's values, naming the article and, when its VAT
-// code has no row (vat has no fields), that code.
-DataSetError ArticleError(const DataSet& article, const DataSet& vat, const DataSetError& error);
+// Raises error again naming the article: a TransferDataError naming its VAT code when that
+// code has no row (vat has no fields), else a DataSetError with error's message.
+[[noreturn]] void RaiseArticleError(const DataSet& article, const DataSet& vat,
+                                    const DataSetError& error);
 
 // What the shop needs after each written article: its links to further product groups, its
 // quantity prices and its variants, each first deleted for the article and then written again.

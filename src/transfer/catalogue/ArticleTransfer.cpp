@@ -324,7 +324,7 @@ private:
                 for (const ColumnRule& rule : m_rules)
                     addColumn(row, rule);
             } catch (const DataSetError& e) {
-                throw ArticleError(m_articles, *m_currentVat, e);
+                RaiseArticleError(m_articles, *m_currentVat, e);
             }
             // The follow-ups are built while the article row is at hand, and go to the shop only
             // once the article was written: rows of an article the shop does not hold would

@@ -87,7 +87,7 @@ void forEachShownKind(const RunSummary& summary, const DryRunRecord& record, Fn 
         const TransferKind kind = TransferKind(i);
         const QList<const DryRunRecord::Item*> items = itemsOf(record, TransferKindKey(kind));
         if (summary[kind].touched() || !items.isEmpty())
-            fn(TransferKindKey(kind), summary[kind], items);
+            fn(kind, summary[kind], items);
     }
 }
 
@@ -114,15 +114,16 @@ QStringList DryRunPreview(const RunSummary& summary, const DryRunRecord& record,
     lines.append(QStringLiteral("Probelauf: nichts wurde geschrieben."));
     forEachShownKind(
         summary, record,
-        [&](const QString& key, const KindSummary& k,
+        [&](TransferKind kind, const KindSummary& k,
             const QList<const DryRunRecord::Item*>& items) {
-            lines.append(
-                QStringLiteral("%1: würde einfügen %2, ändern %3, löschen %4 (%5 Anweisungen)")
-                    .arg(key)
-                    .arg(k.inserted)
-                    .arg(k.updated)
-                    .arg(k.removed)
-                    .arg(items.size()));
+            // Nothing is removed in a dry run: what would go is what would be sent for removal.
+            lines.append(QStringLiteral("%1: würde einfügen %2, ändern %3, zum Löschen senden %4 "
+                                        "(%5 Anweisungen)")
+                             .arg(TransferKindCaption(kind))
+                             .arg(k.inserted)
+                             .arg(k.updated)
+                             .arg(k.removed + k.sentForRemoval)
+                             .arg(items.size()));
             if (withStatements)
                 for (const DryRunRecord::Item* item : items)
                     lines.append(QStringLiteral("  [%1] %2").arg(item->action, item->sql));
@@ -140,17 +141,19 @@ QStringList DryRunPreview(const RunSummary& summary, const DryRunRecord& record,
 QJsonObject DryRunJson(const RunSummary& summary, const DryRunRecord& record) {
     QJsonArray kinds;
     forEachShownKind(summary, record,
-                     [&](const QString& key, const KindSummary& k,
+                     [&](TransferKind kind, const KindSummary& k,
                          const QList<const DryRunRecord::Item*>& items) {
                          QJsonArray statements;
                          for (const DryRunRecord::Item* item : items)
                              statements.append(QJsonObject{{QStringLiteral("action"), item->action},
                                                            {QStringLiteral("sql"), item->sql}});
-                         kinds.append(QJsonObject{{QStringLiteral("kind"), key},
-                                                  {QStringLiteral("inserted"), k.inserted},
-                                                  {QStringLiteral("updated"), k.updated},
-                                                  {QStringLiteral("removed"), k.removed},
-                                                  {QStringLiteral("statements"), statements}});
+                         kinds.append(
+                             QJsonObject{{QStringLiteral("kind"), TransferKindKey(kind)},
+                                         {QStringLiteral("inserted"), k.inserted},
+                                         {QStringLiteral("updated"), k.updated},
+                                         {QStringLiteral("removed"), k.removed},
+                                         {QStringLiteral("sent_for_removal"), k.sentForRemoval},
+                                         {QStringLiteral("statements"), statements}});
                      });
     return QJsonObject{
         {QStringLiteral("kinds"), kinds},

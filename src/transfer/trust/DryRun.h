@@ -47,11 +47,12 @@ private:
     std::unique_ptr<SqlBackend> m_original;
 };
 
-// The preview of a dry run: per kind what would be inserted, updated and removed (the run's
-// own counts) with the statements that would be sent, then the held-back
-// merchandise-management statements. withStatements false gives the counts only.
+// The preview of a dry run: per kind (by its German caption) what would be inserted, updated
+// and sent for removal (the run's own counts) with the statements that would be sent, then the
+// held-back merchandise-management statements. withStatements false gives the counts only.
 QStringList DryRunPreview(const RunSummary& summary, const DryRunRecord& record,
                           bool withStatements = true);
-// The same as JSON: {"kinds":[{"kind","inserted","updated","removed","statements":[...]}],
+// The same as JSON: {"kinds":[{"kind","inserted","updated","removed","sent_for_removal",
+// "statements":[...]}],
 // "wawi_statements":[...]}.
 QJsonObject DryRunJson(const RunSummary& summary, const DryRunRecord& record);

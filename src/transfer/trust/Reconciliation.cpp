@@ -131,13 +131,14 @@ QStringList ReconciliationResult::reportLines() const {
         return lines;
     }
     for (const TableReconciliation& t : tables) {
-        lines.append(QStringLiteral("Abgleich %1 (%2): %3 sollen in den Shop, %4 im Shop, %5 "
-                                    "geschrieben, %6 verglichen")
-                         .arg(t.kind, t.table)
-                         .arg(t.selected)
-                         .arg(t.inShop)
-                         .arg(t.written)
-                         .arg(t.checked));
+        lines.append(
+            QStringLiteral("Abgleich %1 (Tabelle %2): %3 sollen in den Shop, %4 im Shop, %5 "
+                           "geschrieben, %6 verglichen")
+                .arg(TransferKindCaptionOfKey(t.kind), t.table)
+                .arg(t.selected)
+                .arg(t.inShop)
+                .arg(t.written)
+                .arg(t.checked));
         if (t.missing.count)
             lines.append(QStringLiteral("  fehlen im Shop (%1): ").arg(t.missing.count) +
                          t.missing.text());

@@ -164,7 +164,7 @@ QStringList RepairList::reportLines() const {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->isEmpty())
             continue;
-        QString line = QStringLiteral("Nacharbeit %1:").arg(it.key());
+        QString line = QStringLiteral("Nacharbeit %1:").arg(TransferKindCaptionOfKey(it.key()));
         if (!it->send.isEmpty())
             line += QStringLiteral(" erneut senden %1 (%2)")
                         .arg(it->send.size())

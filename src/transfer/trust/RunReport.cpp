@@ -29,17 +29,22 @@ QJsonObject RunReport::toJson() const {
             {QStringLiteral("inserted"), k.inserted},
             {QStringLiteral("updated"), k.updated},
             {QStringLiteral("removed"), k.removed},
+            {QStringLiteral("sent_for_removal"), k.sentForRemoval},
             {QStringLiteral("skipped"), k.skipped},
             {QStringLiteral("statements"), k.statements},
             {QStringLiteral("queries"), k.queries},
             {QStringLiteral("failed"), k.failed},
             {QStringLiteral("step_errors"), k.stepErrors},
+            {QStringLiteral("data_errors"), k.dataErrors},
             {QStringLiteral("unknown"), k.unknown},
             {QStringLiteral("cut"), k.cut},
             {QStringLiteral("first_errors"), QJsonArray::fromStringList(k.firstErrors)},
             {QStringLiteral("duration_ms"), k.durationMs},
         });
     }
+    QJsonArray skipped;
+    for (TransferKind kind : m_summary.skippedSteps)
+        skipped.append(TransferKindKey(kind));
     const qint64 duration = m_summary.started.isValid() && m_summary.finished.isValid()
                                 ? m_summary.started.msecsTo(m_summary.finished)
                                 : 0;
@@ -53,7 +58,7 @@ QJsonObject RunReport::toJson() const {
         {QStringLiteral("stopped"), m_summary.stopped},
         {QStringLiteral("aborted"), m_summary.aborted},
         {QStringLiteral("failed_statements"), m_summary.totalFailed()},
-        {QStringLiteral("skipped_steps"), QJsonArray::fromStringList(m_summary.skippedSteps)},
+        {QStringLiteral("skipped_steps"), skipped},
         {QStringLiteral("unreachable"), m_summary.unreachable},
         {QStringLiteral("kinds"), kinds},
         {QStringLiteral("notes"), QJsonArray::fromStringList(m_notes)},
@@ -86,8 +91,8 @@ QStringList RunReport::textLines(bool withStatements) const {
         lines.append(QStringLiteral("Der Lauf wurde beendet: ") + m_summary.unreachable);
     else if (m_summary.stopped)
         lines.append(QStringLiteral("Der Lauf wurde angehalten."));
-    for (const QString& step : m_summary.skippedSteps)
-        lines.append(QStringLiteral("Schritt ohne Übertragung: ") + step);
+    for (TransferKind kind : m_summary.skippedSteps)
+        lines.append(QStringLiteral("Schritt ohne Übertragung: ") + TransferKindCaption(kind));
     if (m_dryRun) {
         lines += DryRunPreview(m_summary, *m_dryRun, withStatements);
     } else {
@@ -97,7 +102,7 @@ QStringList RunReport::textLines(bool withStatements) const {
                 continue;
             lines.append(QStringLiteral("%1: gelesen %2, eingefügt %3, geändert %4, gelöscht %5, "
                                         "übersprungen %6, fehlgeschlagen %7, %8 ms")
-                             .arg(TransferKindKey(TransferKind(i)))
+                             .arg(TransferKindCaption(TransferKind(i)))
                              .arg(k.read)
                              .arg(k.inserted)
                              .arg(k.updated)
@@ -105,6 +110,11 @@ QStringList RunReport::textLines(bool withStatements) const {
                              .arg(k.skipped)
                              .arg(k.failed + k.stepErrors)
                              .arg(k.durationMs));
+            // Where the shop does not say how many rows went, only what was sent is known.
+            if (k.sentForRemoval)
+                lines.last() += QStringLiteral(", zum Löschen gesendet %1").arg(k.sentForRemoval);
+            if (k.dataErrors)
+                lines.last() += QStringLiteral(", davon Datenfehler %1").arg(k.dataErrors);
             if (k.unknown)
                 lines.last() += QStringLiteral(", Ausgang unbekannt %1").arg(k.unknown);
             if (k.cut)
