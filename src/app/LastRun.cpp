@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/LogSink.h"
 #include "core/PrivateFile.h"
+#include "transfer/RunSummary.h"
 #include "transfer/trust/RunReport.h"
 
 #include <QDir>
@@ -82,9 +83,10 @@ std::optional<LastRun> ReadLastRun(const AppContext& ctx, QString* error) {
         };
         const qint64 failed = qint64(kind.value(QStringLiteral("failed")).toDouble() +
                                      kind.value(QStringLiteral("step_errors")).toDouble());
-        run.kindRows.append({kind.value(QStringLiteral("kind")).toString(), count("read"),
-                             count("inserted"), count("updated"), count("removed"),
-                             count("skipped"), QString::number(failed), count("duration_ms")});
+        run.kindRows.append(
+            {TransferKindCaptionOfKey(kind.value(QStringLiteral("kind")).toString()), count("read"),
+             count("inserted"), count("updated"), count("removed"), count("skipped"),
+             QString::number(failed), count("duration_ms")});
     }
     for (const QJsonValue& line : json.value(kLines).toArray())
         run.lines.append(line.toString());

@@ -20,7 +20,7 @@ struct LastRun {
     int exitStatus = 0;
     bool unattended = false;
     bool guardStopped = false;
-    // Per kind touched: key, read, inserted, updated, removed, skipped, failed, milliseconds.
+    // Per kind touched: caption, read, inserted, updated, removed, skipped, failed, milliseconds.
     QList<QStringList> kindRows;
     // The report's text lines (without a dry run's statements).
     QStringList lines;

@@ -262,7 +262,7 @@ TEST_F(TransferWindowTest, ReportTabShowsTheLastUnattendedRunAndABrokenOneClearl
         ASSERT_NE(counts, nullptr);
         QStringList articles;
         for (int r = 0; r < counts->rowCount(); ++r) {
-            if (counts->item(r, 0)->text() == TransferKindKey(TransferKind::Articles))
+            if (counts->item(r, 0)->text() == TransferKindCaption(TransferKind::Articles))
                 articles = {counts->item(r, 0)->text(), counts->item(r, 1)->text()};
         }
         EXPECT_EQ(articles.value(1), "1.234");
