@@ -1,12 +1,15 @@
 // Time and peak memory per input size of two readers of outside input, sizes doubling, so a
 // reader that is not linear shows at once:
 //   - a config.php line of N bytes full of comment openers, read and written back;
-//   - a multi-line FTP proxy reply of N bytes, arriving 4 KB at a time.
+//   - a multi-line FTP proxy reply of N bytes, arriving 4 KB at a time;
+//   - a gateway query answer page of N bytes (rows of a number, a name and a long text) read
+//     into its columns (the peak then is the page and its cells).
 //
 //   cmake --build build -j2 --target parser_bench && nice -n 10 build/bench/parsers/parser_bench
 
 #include "ftp/FtpProxy.h"
 #include "shopdb/ConfigPhp.h"
+#include "shopdb/webproto.h"
 
 #include <QElapsedTimer>
 
@@ -57,6 +60,25 @@ int main() {
         }
         report(replies == 1 ? "FTP proxy reply" : "FTP proxy reply (WRONG)", reply.size(),
                timer.elapsed());
+    }
+    for (qsizetype size = 8 * 1024 * 1024; size <= 128 * 1024 * 1024; size *= 2) {
+        QByteArray page = "<html><body>+++datatype+++<br>\n###nr:int+11#<br>\n"
+                          "###name:string+40#<br>\n###text:blob+65535#<br>\n";
+        page.reserve(size + 1024);
+        const QByteArray text = QByteArray("Beschreibung ").repeated(60);
+        int expected = 0;
+        while (page.size() < size) {
+            const QByteArray n = QByteArray::number(++expected);
+            page += "+++newline+++<br>\n###nr:" + n + "#<br>\n###name:Artikel " + n +
+                    "#<br>\n###text:" + text + "#<br>\n";
+        }
+        page += "</body></html>\n";
+        QElapsedTimer timer;
+        timer.start();
+        GatewayResult result;
+        int rows = 0;
+        const bool right = ParseQueryPage(page, result, rows) == 0 && rows == expected;
+        report(right ? "gateway answer" : "gateway answer (WRONG)", page.size(), timer.elapsed());
     }
     return 0;
 }
