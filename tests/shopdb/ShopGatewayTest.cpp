@@ -471,6 +471,10 @@ TEST_F(ShopDbTest, ConnectionFailuresCarryTheServersOwnText) {
     const quint16 closedPort = probe.serverPort();
     probe.close();
     const QString wrongPassword = QStringLiteral("Falsch#Geheim&1");
+    // A gateway that gives up with a page of its own, quoting what it was sent.
+    CannedHttpServer dying("<html><head><title>db_check</title></head><body><p>Keine Verbindung "
+                           "zur Datenbank: Anmeldung mit Falsch#Geheim&amp;1 "
+                           "abgelehnt</p></body></html>");
     const struct {
         const char* name;
         QString http;
@@ -481,6 +485,8 @@ TEST_F(ShopDbTest, ConnectionFailuresCarryTheServersOwnText) {
         {"wrong password", servers().httpUrl, wrongPassword, 1045, "Access denied for user"},
         {"wrong path", servers().httpUrl + "/kein/shop", servers().dbPassword, -10,
          "HTTP 404 Not Found"},
+        {"page without records", dying.url(), wrongPassword, -10,
+         "antwortet: Keine Verbindung zur Datenbank: Anmeldung mit ***** abgelehnt"},
         {"refused port", QStringLiteral("http://shop:Geheim2@127.0.0.1:%1").arg(closedPort),
          wrongPassword, -10, "Connection refused"},
     };
