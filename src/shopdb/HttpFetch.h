@@ -50,8 +50,8 @@ QString AnswerTooLargeText(int megabytes);
 // its address or form) follows them only on the server it was sent to (an upgrade from http to
 // https on the same host included): it fails as Refused before it goes anywhere else.
 // Answers are buffered whole: requests under way together hold at most SQL_MaxAnswerMB in all
-// beyond the oldest one, which is never held back; the others wait (their transfer paused)
-// until answers taken make room.
+// beyond the one waited for first (see favour), which is never held back; the others wait
+// (their transfer paused) until answers taken make room.
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.

@@ -90,8 +90,8 @@ bool ShopGateway::fetchPage(const QString& request, FetchOutcome& page,
     if (GatewayTransport == Transport::NavigatorWindow)
         return navigatorPage(request, page);
     if (GatewayTransport == Transport::TransferProgram)
-        return transferProgramPage(request, page);
-    return browserPage(request, page, insertValue);
+        return TransferProgramTransport(request, page);
+    return EmbeddedBrowserTransport(request, page, insertValue);
 }
 
 namespace {
@@ -104,11 +104,11 @@ bool connectionRefusal(int code) {
     case 1045: // wrong user or password
     case 1049: // unknown database
     case 1130: // host not allowed
-    case 1698:
+    case 1698: // login refused for the user
     case 2002: // no server at the socket or port
     case 2003:
     case 2005: // unknown host
-    case 2006:
+    case 2006: // server gone or lost while logging in
     case 2013:
         return true;
     default:
@@ -161,7 +161,7 @@ void ShopGateway::explainAnswer(int code, const FetchOutcome& page, const QStrin
         text = text.left(299) + QChar(0x2026);
     QString line = QStringLiteral("Das Shop-Gateway %1 antwortet").arg(gatewayPlace(address));
     if (errorPage)
-        line += u' ' + QStringLiteral("mit ") + HttpStatusText(page);
+        line += QStringLiteral(" mit ") + HttpStatusText(page);
     if (!text.isEmpty())
         line += QStringLiteral(": ") + text;
     else if (!errorPage)
@@ -273,8 +273,8 @@ ShopGateway::FormSubmit ShopGateway::fillHeldBackForm(const FetchOutcome& page,
     return FormSubmit::Sent;
 }
 
-bool ShopGateway::browserPage(const QString& request, FetchOutcome& answerPage,
-                              const QString& insertValue) {
+bool ShopGateway::EmbeddedBrowserTransport(const QString& request, FetchOutcome& answerPage,
+                                           const QString& insertValue) {
     BusyScope busy(m_observer);
     DeleteFileSafe(answerFilePath());
     ensureWebPanel();
@@ -354,7 +354,7 @@ bool ShopGateway::navigatorPage(const QString& request, FetchOutcome& answerPage
     return true;
 }
 
-bool ShopGateway::transferProgramPage(const QString& request, FetchOutcome& answerPage) {
+bool ShopGateway::TransferProgramTransport(const QString& request, FetchOutcome& answerPage) {
     const QString path = answerFilePath();
     DeleteFileSafe(path);
     const QString completed = GatewayQueryText(request);

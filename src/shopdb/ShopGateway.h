@@ -110,9 +110,10 @@ private:
     // The answer page of a request through the chosen transport (kept in TempDir too); false
     // where there is none. The page is held once, as bytes.
     bool fetchPage(const QString& request, FetchOutcome& page, const QString& insertValue);
-    bool browserPage(const QString& request, FetchOutcome& page, const QString& insertValue);
+    bool EmbeddedBrowserTransport(const QString& request, FetchOutcome& page,
+                                  const QString& insertValue);
     bool navigatorPage(const QString& request, FetchOutcome& page);
-    bool transferProgramPage(const QString& request, FetchOutcome& page);
+    bool TransferProgramTransport(const QString& request, FetchOutcome& page);
     // A request split for the form: the address without the statement, and the statement.
     struct HeldBack {
         QString address;
@@ -131,6 +132,7 @@ private:
     FormSubmit fillHeldBackForm(const FetchOutcome& page, const QUrl& gatewayUrl,
                                 const QString& sql, const QString& insertValue,
                                 FormRequest& request);
+    // Writes the answer page to TempDir + "test.htm" (owner only); false when it cannot.
     bool keepAnswer(const QByteArray& body);
     // The answer page of a pending request; false with the result code where there is none.
     bool answerPage(PendingExec& pending, int* code, FetchOutcome* page);
@@ -138,7 +140,7 @@ private:
     int buildTable(int result, DataSet& table);
     // Notes why a wait ended without an answer.
     void reportUnanswered(const FetchOutcome& outcome, const QString& address);
-    // Adds what the server said to a failed answer (its error page, the gateway's text) when
+    // Notes what the server said to a failed answer (its error page, the gateway's text) when
     // the statement could not reach the database.
     void explainAnswer(int code, const FetchOutcome& page, const QString& address);
     // Notes why a request failed, as lastFailure.
