@@ -5,7 +5,9 @@
 //   - a data packet of N fields with one row;
 //   - the shop's answer page with its form: one formatting element open around N bytes of
 //     paragraphs (read), and N bytes of distinct formatting elements left open before as
-//     many paragraphs (refused).
+//     many paragraphs (refused);
+//   - a gateway query answer page of N bytes (rows of a number, a name and a long text) read
+//     into its columns (the peak then is the page and its cells).
 //
 //   cmake --build build -j2 --target parser_bench && nice -n 10 build/bench/parsers/parser_bench
 
@@ -13,6 +15,7 @@
 #include "ftp/FtpProxy.h"
 #include "shopdb/ConfigPhp.h"
 #include "shopdb/HtmlForm.h"
+#include "shopdb/webproto.h"
 
 #include <QElapsedTimer>
 
@@ -101,6 +104,25 @@ int main() {
             !FindHtmlForm(page, QStringLiteral("form1"), &why).has_value() && !why.isEmpty();
         report(refused ? "open formatting" : "open formatting (READ)", page.size(),
                timer.elapsed());
+    }
+    for (qsizetype size = 8 * 1024 * 1024; size <= 128 * 1024 * 1024; size *= 2) {
+        QByteArray page = "<html><body>+++datatype+++<br>\n###nr:int+11#<br>\n"
+                          "###name:string+40#<br>\n###text:blob+65535#<br>\n";
+        page.reserve(size + 1024);
+        const QByteArray text = QByteArray("Beschreibung ").repeated(60);
+        int expected = 0;
+        while (page.size() < size) {
+            const QByteArray n = QByteArray::number(++expected);
+            page += "+++newline+++<br>\n###nr:" + n + "#<br>\n###name:Artikel " + n +
+                    "#<br>\n###text:" + text + "#<br>\n";
+        }
+        page += "</body></html>\n";
+        QElapsedTimer timer;
+        timer.start();
+        GatewayResult result;
+        int rows = 0;
+        const bool right = ParseQueryPage(page, result, rows) == 0 && rows == expected;
+        report(right ? "gateway answer" : "gateway answer (WRONG)", page.size(), timer.elapsed());
     }
     return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <curl/curl.h>
 
 #include <sys/socket.h>
+
+#include <cstring>
 
 namespace {
 
@@ -41,6 +44,22 @@ bool allowedHop(const QUrl& origin, const QUrl& hop) {
             origin.host().compare(hop.host(), Qt::CaseInsensitive) == 0 && !hop.host().isEmpty());
 }
 
+// The client's own words for a failed transfer: the detailed message ("Could not resolve host:
+// shop.example", "SSL certificate problem: ..."), with the system's reason where the message
+// does not give it ("Connection refused"). Neither holds the request's address or user info.
+QString failureText(CURL* easy, CURLcode result, const char* detail) {
+    QString text = QString::fromUtf8(detail).trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(result));
+    long osError = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(int(osError)));
+        if (!text.contains(reason, Qt::CaseInsensitive))
+            text += QStringLiteral(" (%1)").arg(reason);
+    }
+    return text;
+}
+
 bool carriesCredentials(const QUrl& url, const QByteArray* formData) {
     static const QRegularExpression kPassword(QStringLiteral("(^|&)dbpass="));
     return kPassword.match(url.query(QUrl::FullyEncoded)).hasMatch() ||
@@ -50,7 +69,11 @@ bool carriesCredentials(const QUrl& url, const QByteArray* formData) {
 } // namespace
 
 struct HttpFetcher::Transfer {
+    HttpFetcher* owner = nullptr;
+    Id id = 0;
     CURL* easy = nullptr;
+    bool paused = false; // waits for room to buffer its answer
+    char errorText[CURL_ERROR_SIZE] = {};
     QByteArray url;
     QByteArray formData;
     bool once = true;
@@ -80,6 +103,10 @@ struct HttpFetcher::Transfer {
             t->outcome.body.clear();
             return 0;
         }
+        if (!t->owner->mayBuffer(*t, qint64(bytes))) {
+            t->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         t->outcome.body.append(data, qsizetype(bytes));
         return bytes;
     }
@@ -87,10 +114,27 @@ struct HttpFetcher::Transfer {
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const size_t bytes = size * count;
-        const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed().toLower();
-        if (line.startsWith("content-length:") && line.mid(15).trimmed().toLongLong() > t->limit) {
-            t->tooLarge = true;
-            return 0;
+        const QByteArray raw = QByteArray(data, qsizetype(bytes)).trimmed();
+        if (raw.startsWith("HTTP/")) {
+            // "HTTP/1.1 404 Not Found"; HTTP/2 sends no reason. The last answer's counts.
+            const qsizetype code = raw.indexOf(' ');
+            const qsizetype reason = code < 0 ? -1 : raw.indexOf(' ', code + 1);
+            t->outcome.httpStatus = code < 0 ? 0 : raw.mid(code + 1, reason - code - 1).toInt();
+            t->outcome.httpReason =
+                reason < 0 ? QString() : QString::fromLatin1(raw.mid(reason + 1)).trimmed();
+            return bytes;
+        }
+        const QByteArray line = raw.toLower();
+        if (line.startsWith("content-length:")) {
+            const qint64 length = line.mid(15).trimmed().toLongLong();
+            if (length > t->limit) {
+                t->tooLarge = true;
+                return 0;
+            }
+            // One allocation of the announced size instead of growing by copies; an answer that
+            // would not fit the budget grows as it comes.
+            if (length > t->outcome.body.capacity() && t->owner->mayBuffer(*t, length))
+                t->outcome.body.reserve(qsizetype(length));
         }
         return bytes;
     }
@@ -144,6 +188,15 @@ struct HttpFetcher::SocketHooks {
                                                   : CURL_SOCKOPT_OK;
     }
 };
+
+QString HttpStatusText(const FetchOutcome& outcome) {
+    if (outcome.httpStatus <= 0)
+        return QString();
+    QString text = QStringLiteral("HTTP %1").arg(outcome.httpStatus);
+    if (!outcome.httpReason.isEmpty())
+        text += u' ' + outcome.httpReason;
+    return text;
+}
 
 bool SameServer(const QUrl& a, const QUrl& b) {
     return a.isValid() && b.isValid() && !a.host().isEmpty() &&
@@ -200,6 +253,8 @@ HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, 
     auto transfer = std::make_unique<Transfer>();
     Transfer& t = *transfer;
     m_transfers.emplace(id, std::move(transfer));
+    t.owner = this;
+    t.id = id;
     t.once = once;
     t.limit = qint64(qMax(1, m_ctx.settings.SQL_MaxAnswerMB)) * 1024 * 1024;
     t.url = url.toEncoded();
@@ -222,6 +277,7 @@ HttpFetcher::Id HttpFetcher::start(const QUrl& url, const QByteArray* formData, 
                          ? "https"
                          : "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -289,7 +345,7 @@ void HttpFetcher::collect() {
                 t.outcome.body.clear();
                 t.outcome.error = t.resent ? QStringLiteral("Die Verbindung zum Shop brach ab, "
                                                             "die Anfrage wird nicht wiederholt")
-                                           : QString::fromUtf8(curl_easy_strerror(t.result));
+                                           : failureText(t.easy, t.result, t.errorText);
             }
             break;
         }
@@ -331,6 +387,38 @@ void HttpFetcher::cancel(Id id) {
     m_transfers.erase(it);
 }
 
+qint64 HttpFetcher::bufferedBytes() const {
+    qint64 bytes = 0;
+    for (const auto& [id, transfer] : m_transfers)
+        bytes += transfer->outcome.body.size();
+    return bytes;
+}
+
+bool HttpFetcher::mayBuffer(const Transfer& t, qint64 more) const {
+    Id first = m_favoured != 0 && m_transfers.count(m_favoured) > 0 ? m_favoured : 0;
+    if (first == 0) {
+        for (const auto& [id, transfer] : m_transfers)
+            if (!transfer->done) {
+                first = id;
+                break;
+            }
+    }
+    if (t.id == first)
+        return true;
+    return bufferedBytes() + more <= qint64(qMax(1, m_ctx.settings.SQL_MaxAnswerMB)) * 1024 * 1024;
+}
+
+void HttpFetcher::resumeWithinBudget() {
+    for (auto& [id, transfer] : m_transfers) {
+        Transfer& t = *transfer;
+        if (!t.paused || t.done || !mayBuffer(t, 1))
+            continue;
+        t.paused = false;
+        // May deliver what waited at once, and pause again.
+        curl_easy_pause(t.easy, CURLPAUSE_CONT);
+    }
+}
+
 int HttpFetcher::running() const {
     int count = 0;
     for (const auto& [id, transfer] : m_transfers)
@@ -340,6 +428,7 @@ int HttpFetcher::running() const {
 
 void HttpFetcher::drive(int milliseconds) {
     if (m_multi && running() > 0) {
+        resumeWithinBudget();
         int runningHandles = 0;
         curl_multi_perform(multiOf(m_multi), &runningHandles);
         collect();
@@ -367,6 +456,9 @@ FetchOutcome HttpFetcher::post(const QUrl& url, const QByteArray& formData, bool
 }
 
 FetchOutcome HttpFetcher::wait(Id id) {
+    const Id favoured = m_favoured;
+    const auto restore = qScopeGuard([&] { m_favoured = favoured; });
+    m_favoured = id;
     QElapsedTimer elapsed;
     elapsed.start();
     bool longWaitSignalled = false;

@@ -21,11 +21,19 @@ struct FetchOutcome {
     Status status = Failed;
     QByteArray body;
     QUrl finalUrl;
+    // Why there is no answer: the client's own words (connection refused, host not found, TLS),
+    // never the request's address.
     QString error;
+    // The server's status line of the last answer ("404", "Not Found"); 0 where none came.
+    int httpStatus = 0;
+    QString httpReason;
     // The request went out (the server may have acted on it); false for a connection refused
     // or lost before the request was written.
     bool requestSent = false;
 };
+
+// "HTTP 404 Not Found": the status and reason of an answer, empty without a status.
+QString HttpStatusText(const FetchOutcome& outcome);
 
 // Same scheme, host and port (the scheme's default port where none is written).
 bool SameServer(const QUrl& a, const QUrl& b);
@@ -41,6 +49,9 @@ QString AnswerTooLargeText(int megabytes);
 // Redirects are followed, but a request that carries the shop database's password ("dbpass" in
 // its address or form) follows them only on the server it was sent to (an upgrade from http to
 // https on the same host included): it fails as Refused before it goes anywhere else.
+// Answers are buffered whole: requests under way together hold at most SQL_MaxAnswerMB in all
+// beyond the one waited for first (see favour), which is never held back; the others wait
+// (their transfer paused) until answers taken make room.
 // A request marked once is never sent a second time by the client itself: where a reused
 // connection turns out dead after the request went out, the request fails instead, as the
 // server may have run it.
@@ -70,6 +81,11 @@ public:
     // pending messages.
     void drive(int milliseconds);
     int running() const;
+    // Bytes of answers held by the client: under way and finished but not yet taken.
+    qint64 bufferedBytes() const;
+    // The request the caller waits for first: its answer is never held back (until taken).
+    // Without one, the oldest request under way is.
+    void favour(Id id) { m_favoured = id; }
 
     // Called once when a wait has lasted 3 s (the web panel then shows itself).
     std::function<void()> onLongWait;
@@ -85,11 +101,15 @@ private:
     struct Transfer;
     FetchOutcome wait(Id id);
     void collect();
+    // Lets paused transfers go on while there is room for their answers.
+    void resumeWithinBudget();
+    bool mayBuffer(const Transfer& t, qint64 more) const;
     struct SocketHooks; // libcurl's callbacks for opening sockets
 
     AppContext& m_ctx;
     void* m_multi = nullptr;
     Id m_next = 1;
+    Id m_favoured = 0;
     std::map<Id, std::unique_ptr<Transfer>> m_transfers;
     SpareConnections m_spares;
     std::set<int> m_handedOut; // spares given to libcurl, connected already

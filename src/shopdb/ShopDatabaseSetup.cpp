@@ -192,8 +192,11 @@ bool ShopDatabaseSetup::listDatabases(const SQLServerForm& form, QStringList& da
         return false;
     if (form.kind == kGatewayKind) {
         int rows = 0;
-        if (m_gateway.ISQL(QStringLiteral("Show Databases"), rows) != ShopResult::Ok)
+        if (m_gateway.ISQL(QStringLiteral("Show Databases"), rows) != ShopResult::Ok) {
+            m_ctx.prompt().showMessage(SetupMessages::noConnection() + u'\r' +
+                                       m_gateway.lastFailure());
             return false;
+        }
         databases.clear();
         const GatewayResult& result = m_gateway.gatewayResult;
         if (result.columnCount() > 0)

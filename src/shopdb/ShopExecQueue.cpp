@@ -582,8 +582,12 @@ void ShopSqlExecutor::finishHead() {
                 head.failure = failureLine(head.code, head.sql);
             }
         }
-        if (head.state != Queued::Answered || head.grouped)
+        if (head.state != Queued::Answered || head.grouped) {
+            // Its answer is taken first: it is never held back for room.
+            if (head.state == Queued::Sending && head.gateway && head.request.id != 0)
+                m_gateway.httpClient().favour(head.request.id);
             return;
+        }
         // Taken off first: done may queue or send further statements.
         Queued entry = std::move(head);
         m_queue.pop_front();

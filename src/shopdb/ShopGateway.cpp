@@ -76,14 +76,105 @@ void ShopGateway::ensureWebPanel() {
 
 bool ShopGateway::FetchGatewayPage(const QString& request, QStringList& lines,
                                    const QString& insertValue) {
+    FetchOutcome page;
+    lines.clear();
+    if (!fetchPage(request, page, insertValue))
+        return false;
+    lines = AnswerLines(TextEncoding::decodeText(page.body));
+    return true;
+}
+
+bool ShopGateway::fetchPage(const QString& request, FetchOutcome& page,
+                            const QString& insertValue) {
+    m_lastFailure.clear();
     if (GatewayTransport == Transport::NavigatorWindow)
-        return NavigatorWindowTransport(request, &lines, false);
+        return navigatorPage(request, page);
     if (GatewayTransport == Transport::TransferProgram)
-        return TransferProgramTransport(request, lines);
-    return EmbeddedBrowserTransport(request, lines, insertValue);
+        return TransferProgramTransport(request, page);
+    return EmbeddedBrowserTransport(request, page, insertValue);
+}
+
+namespace {
+
+// Answers of the database server that say the gateway could not log in or reach it: the
+// statement never ran, and the gateway's text tells a wrong password from a wrong host.
+bool connectionRefusal(int code) {
+    switch (code) {
+    case 1044: // no access to the database
+    case 1045: // wrong user or password
+    case 1049: // unknown database
+    case 1130: // host not allowed
+    case 1698: // login refused for the user
+    case 2002: // no server at the socket or port
+    case 2003:
+    case 2005: // unknown host
+    case 2006: // server gone or lost while logging in
+    case 2013:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the gateway lives, for a line a person reads: without the request's values.
+QString gatewayPlace(const QString& address) {
+    return HttpFetcher::addressOf(address).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo |
+                                                    QUrl::RemoveFragment);
+}
+
+} // namespace
+
+void ShopGateway::explain(const QString& line) {
+    QString shown = MaskPassword(line);
+    // The gateway's own text may quote anything it was sent.
+    if (!m_ctx.settings.SQL_Pass.isEmpty())
+        shown.replace(m_ctx.settings.SQL_Pass, SecretMask::masked());
+    m_lastFailure = shown;
+}
+
+void ShopGateway::listLastFailure() {
+    if (m_lastFailure.isEmpty())
+        return;
+    // The same reason for statement after statement is listed once.
+    const QStringList& lines = m_ctx.errorList.lines();
+    if (m_explainedAt >= 0 && m_explainedAt < lines.size() && lines[m_explainedAt] == m_lastFailure)
+        return;
+    m_explainedAt = static_cast<int>(lines.size());
+    m_ctx.errorList.append(m_lastFailure);
+}
+
+void ShopGateway::explainAnswer(int code, const FetchOutcome& page, const QString& address) {
+    if (code == ShopResult::Ok) {
+        // Answered: a reason coming up again later is listed again.
+        m_explainedAt = -1;
+        return;
+    }
+    const bool errorPage = page.httpStatus >= 400;
+    if (!errorPage && code != ShopResult::NoAnswer && !connectionRefusal(code))
+        return;
+    // An error page may quote the address it was asked for: its values (the SQL, the login) are
+    // left out, so that the same refusal reads the same for every statement.
+    static const QRegularExpression kRequestValues(
+        QStringLiteral("\\?\\S*(dbpass|sql_query|dbuser)=\\S*"));
+    QString text = GatewayPageText(page.body, 1000).remove(kRequestValues);
+    if (text.size() > 300)
+        text = text.left(299) + QChar(0x2026);
+    QString line = QStringLiteral("Das Shop-Gateway %1 antwortet").arg(gatewayPlace(address));
+    if (errorPage)
+        line += QStringLiteral(" mit ") + HttpStatusText(page);
+    if (!text.isEmpty())
+        line += QStringLiteral(": ") + text;
+    else if (!errorPage)
+        line += QStringLiteral(" ohne Daten");
+    explain(line);
 }
 
 void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& address) {
+    // Refused, host not found, TLS: the request never went out. (One lost on the way is
+    // reported by its outcome.)
+    if (outcome.status == FetchOutcome::Failed && !outcome.requestSent)
+        explain(QStringLiteral("Keine Verbindung zum Shop-Gateway %1: %2")
+                    .arg(gatewayPlace(address), outcome.error));
     if (outcome.status == FetchOutcome::TooLarge)
         m_ctx.errorList.append(outcome.error + u' ' + MaskPassword(address));
     if (outcome.status == FetchOutcome::Refused)
@@ -96,16 +187,15 @@ void ShopGateway::reportUnanswered(const FetchOutcome& outcome, const QString& a
     }
 }
 
-bool ShopGateway::storeAnswer(const QByteArray& body, QStringList* lines) {
-    // The page is kept in TempDir for a person to look at; the lines come from the same bytes.
+bool ShopGateway::keepAnswer(const QByteArray& body) {
+    // The page is kept in TempDir for a person to look at; the answer is read from the same
+    // bytes.
     const QString path = answerFilePath();
     DeleteFileSafe(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly, kPrivateFileMode) || file.write(body) != body.size())
         return false;
     file.close();
-    if (lines)
-        *lines = AnswerLines(TextEncoding::decodeText(body));
     return true;
 }
 
@@ -188,12 +278,11 @@ ShopGateway::FormSubmit ShopGateway::fillHeldBackForm(const FetchOutcome& page,
     return FormSubmit::Sent;
 }
 
-bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& lines,
+bool ShopGateway::EmbeddedBrowserTransport(const QString& request, FetchOutcome& answerPage,
                                            const QString& insertValue) {
     BusyScope busy(m_observer);
     DeleteFileSafe(answerFilePath());
     ensureWebPanel();
-    lines.clear();
     const HeldBack split = holdBack(request);
     // The web status shows the statement in the address unless it is long.
     const QString shown = split.heldBack && !globalsOff() ? split.address : request;
@@ -201,6 +290,7 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
         m_observer->showWebStatus(MaskPassword(shown) + "\n" +
                                   MaskPassword(GatewayQueryText(shown)));
     const QString completed = GatewayQueryText(split.address);
+    m_lastAddress = completed;
     const QUrl gatewayUrl = HttpFetcher::addressOf(completed);
     FetchOutcome page = m_fetcher.get(gatewayUrl);
     if (page.status != FetchOutcome::Ok) {
@@ -218,38 +308,30 @@ bool ShopGateway::EmbeddedBrowserTransport(const QString& request, QStringList& 
             return false;
         }
         if (submitted == FormSubmit::Sent) {
-            const FetchOutcome answer =
+            FetchOutcome answer =
                 form.post ? m_fetcher.post(form.url, form.data) : m_fetcher.get(form.url);
             if (answer.status != FetchOutcome::Ok) {
                 lastUnanswered = {answer.status, answer.requestSent, answer.requestSent};
                 reportUnanswered(answer, completed);
                 return false;
             }
-            page = answer;
+            page = std::move(answer);
         }
     }
-    return storeAnswer(page.body, &lines);
+    if (!keepAnswer(page.body))
+        return false;
+    answerPage = std::move(page);
+    return true;
 }
 
 bool ShopGateway::NavigatorWindowTransport(const QString& request, QStringList* lines,
                                            bool okCheck) {
-    BusyScope busy(m_observer);
     if (lines)
         lines->clear();
-    // This transport starts a fresh operation of its own.
-    m_ctx.StopRequested = false;
-    m_observer->showNavigator(true);
-    const QString completed = GatewayQueryText(request);
-    const FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
-    m_observer->showNavigator(false);
-    if (page.status != FetchOutcome::Ok) {
-        lastUnanswered = {page.status, page.requestSent, page.requestSent};
-        reportUnanswered(page, completed);
+    FetchOutcome page;
+    if (!navigatorPage(request, page))
         return false;
-    }
-    QStringList answer;
-    if (!storeAnswer(page.body, &answer))
-        return false;
+    const QStringList answer = AnswerLines(TextEncoding::decodeText(page.body));
     if (lines)
         *lines = answer;
     if (okCheck)
@@ -257,10 +339,31 @@ bool ShopGateway::NavigatorWindowTransport(const QString& request, QStringList* 
     return true;
 }
 
-bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& lines) {
+bool ShopGateway::navigatorPage(const QString& request, FetchOutcome& answerPage) {
+    BusyScope busy(m_observer);
+    // This transport starts a fresh operation of its own.
+    m_ctx.StopRequested = false;
+    m_observer->showNavigator(true);
+    const QString completed = GatewayQueryText(request);
+    m_lastAddress = completed;
+    FetchOutcome page = m_fetcher.get(HttpFetcher::addressOf(completed));
+    m_observer->showNavigator(false);
+    if (page.status != FetchOutcome::Ok) {
+        lastUnanswered = {page.status, page.requestSent, page.requestSent};
+        reportUnanswered(page, completed);
+        return false;
+    }
+    if (!keepAnswer(page.body))
+        return false;
+    answerPage = std::move(page);
+    return true;
+}
+
+bool ShopGateway::TransferProgramTransport(const QString& request, FetchOutcome& answerPage) {
     const QString path = answerFilePath();
     DeleteFileSafe(path);
     const QString completed = GatewayQueryText(request);
+    m_lastAddress = completed;
     // Started directly, never through a shell: the address is one argument.
     if (!QProcess::startDetached(m_ctx.folders.ProgramDir + "webtrans", {completed}))
         return false;
@@ -297,7 +400,9 @@ bool ShopGateway::TransferProgramTransport(const QString& request, QStringList& 
         reportUnanswered(tooLarge, completed);
         return false;
     }
-    lines = AnswerLines(TextEncoding::decodeText(file.readAll()));
+    answerPage = FetchOutcome();
+    answerPage.status = FetchOutcome::Ok;
+    answerPage.body = file.readAll();
     return true;
 }
 
@@ -306,10 +411,12 @@ int ShopGateway::ISQLExec(const QString& sql, int& rowCount) {
     lastRowCountGiven = false;
     lastUnanswered = {};
     const QString request = BuildGatewayRequest(connection(), true, webStatusVisible, sql);
-    QStringList memo;
-    if (!FetchGatewayPage(request, memo, QStringLiteral("1")))
+    FetchOutcome page;
+    if (!fetchPage(request, page, QStringLiteral("1")))
         return ShopResult::NoAnswer;
-    return ParseExecAnswer(memo.join(QLatin1String("\r\n")), rowCount, &lastRowCountGiven);
+    const int code = ParseExecPage(page.body, rowCount, &lastRowCountGiven);
+    explainAnswer(code, page, m_lastAddress);
+    return code;
 }
 
 bool ShopGateway::canStartExec() const {
@@ -326,6 +433,7 @@ ShopGateway::PendingExec ShopGateway::startExec(const QString& sql, const QStrin
                                   MaskPassword(GatewayQueryText(split.address)));
     PendingExec pending;
     pending.address = GatewayQueryText(split.address);
+    m_lastFailure.clear();
     pending.formPage = split.heldBack;
     pending.query = query;
     pending.sql = split.sql;
@@ -375,42 +483,51 @@ bool ShopGateway::execAnswered(PendingExec& pending) {
     return false;
 }
 
-bool ShopGateway::answerLines(PendingExec& pending, int* code, QStringList* lines) {
+bool ShopGateway::answerPage(PendingExec& pending, int* code, FetchOutcome* page) {
     if (!pending.refusal.isEmpty())
         m_ctx.errorList.append(pending.refusal);
     if (pending.hasCode) {
         *code = pending.code;
         return false;
     }
-    const FetchOutcome page =
-        pending.settled ? std::move(pending.outcome) : m_fetcher.take(pending.id);
+    m_lastFailure.clear();
+    *page = pending.settled ? std::move(pending.outcome) : m_fetcher.take(pending.id);
+    pending.outcome = FetchOutcome();
     *code = ShopResult::NoAnswer;
-    if (page.status != FetchOutcome::Ok) {
-        reportUnanswered(page, pending.address);
+    if (page->status != FetchOutcome::Ok) {
+        reportUnanswered(*page, pending.address);
+        listLastFailure();
         return false;
     }
-    return storeAnswer(page.body, lines);
+    return keepAnswer(page->body);
 }
 
 int ShopGateway::finishExec(PendingExec& pending) {
     int code = ShopResult::NoAnswer;
-    QStringList lines;
-    if (!answerLines(pending, &code, &lines))
+    FetchOutcome page;
+    if (!answerPage(pending, &code, &page))
         return code;
     int rows = 0;
-    return ParseExecAnswer(lines.join(QLatin1String("\r\n")), rows);
+    code = ParseExecPage(page.body, rows);
+    explainAnswer(code, page, pending.address);
+    listLastFailure();
+    return code;
 }
 
 int ShopGateway::finishQuery(PendingExec& pending, DataSet& table) {
     BusyScope busy(m_observer);
     gatewayResult.clear();
     int code = ShopResult::NoAnswer;
-    QStringList lines;
-    if (!answerLines(pending, &code, &lines))
-        return code;
     int rows = 0;
-    return buildTable(ParseQueryAnswer(lines.join(QLatin1String("\r\n")), gatewayResult, rows),
-                      table);
+    {
+        FetchOutcome page;
+        if (!answerPage(pending, &code, &page))
+            return code;
+        code = ParseQueryPage(page.body, gatewayResult, rows);
+        explainAnswer(code, page, pending.address);
+        listLastFailure();
+    } // the page goes before the table is built
+    return buildTable(code, table);
 }
 
 void ShopGateway::cancelExec(const PendingExec& pending) {
@@ -435,10 +552,12 @@ int ShopGateway::ISQL(const QString& sql, int& rowCount) {
     rowCount = 0;
     lastUnanswered = {};
     const QString request = BuildGatewayRequest(connection(), false, webStatusVisible, sql);
-    QStringList lines;
-    if (!FetchGatewayPage(request, lines, QString()))
+    FetchOutcome page;
+    if (!fetchPage(request, page, QString()))
         return ShopResult::NoAnswer;
-    return ParseQueryAnswer(lines.join(QLatin1String("\r\n")), gatewayResult, rowCount);
+    const int code = ParseQueryPage(page.body, gatewayResult, rowCount);
+    explainAnswer(code, page, m_lastAddress);
+    return code;
 }
 
 namespace {

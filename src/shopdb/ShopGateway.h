@@ -95,15 +95,27 @@ public:
 
     HttpFetcher& httpClient() { return m_fetcher; }
 
+    // Why the last request brought no usable answer, as a person reads it: no connection (the
+    // client's reason), an error page ("HTTP 404 Not Found") or the gateway's own text (the
+    // database server refusing the login). Empty after an answer. Never holds the password.
+    const QString& lastFailure() const { return m_lastFailure; }
+    // Adds lastFailure to the ErrorList (before the failed statement's own line); the same
+    // reason right after the last one listed is not repeated.
+    void listLastFailure();
+
     // Shows the web panel in its minimal form before the first gateway traffic.
     void ensureWebPanel();
     QString answerFilePath() const;
     GatewayConnection connection() const;
 
 private:
-    bool EmbeddedBrowserTransport(const QString& request, QStringList& lines,
+    // The answer page of a request through the chosen transport (kept in TempDir too); false
+    // where there is none. The page is held once, as bytes.
+    bool fetchPage(const QString& request, FetchOutcome& page, const QString& insertValue);
+    bool EmbeddedBrowserTransport(const QString& request, FetchOutcome& page,
                                   const QString& insertValue);
-    bool TransferProgramTransport(const QString& request, QStringList& lines);
+    bool navigatorPage(const QString& request, FetchOutcome& page);
+    bool TransferProgramTransport(const QString& request, FetchOutcome& page);
     // A request split for the form: the address without the statement, and the statement.
     struct HeldBack {
         QString address;
@@ -122,20 +134,28 @@ private:
     FormSubmit fillHeldBackForm(const FetchOutcome& page, const QUrl& gatewayUrl,
                                 const QString& sql, const QString& insertValue,
                                 FormRequest& request);
-    bool storeAnswer(const QByteArray& body, QStringList* lines);
-    // The answer page of a pending request as lines; false with the result code where there
-    // is none.
-    bool answerLines(PendingExec& pending, int* code, QStringList* lines);
+    // Writes the answer page to TempDir + "test.htm" (owner only); false when it cannot.
+    bool keepAnswer(const QByteArray& body);
+    // The answer page of a pending request; false with the result code where there is none.
+    bool answerPage(PendingExec& pending, int* code, FetchOutcome* page);
     // The table of gatewayResult (the query's result code passed through), or TableNotBuilt.
     int buildTable(int result, DataSet& table);
     // Notes why a wait ended without an answer.
     void reportUnanswered(const FetchOutcome& outcome, const QString& address);
+    // Notes what the server said to a failed answer (its error page, the gateway's text) when
+    // the statement could not reach the database.
+    void explainAnswer(int code, const FetchOutcome& page, const QString& address);
+    // Notes why a request failed, as lastFailure.
+    void explain(const QString& line);
     bool globalsOff() const;
 
     AppContext& m_ctx;
     ShopDbObserver* m_observer;
     ShopDbObserver m_silent;
     HttpFetcher m_fetcher;
+    QString m_lastAddress; // the last request sent, as completed
+    QString m_lastFailure;
+    int m_explainedAt = -1; // the ErrorList line of the last reason
 };
 
 // Lines of an answer page as a text list reads them (CR LF, CR or LF end a line).

@@ -277,6 +277,8 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway, int* rows) 
     if (result == ShopResult::NoAnswer && how.status == FetchOutcome::TimedOut && how.statementSent)
         result = ShopResult::OutcomeUnknown;
     if (result != ShopResult::Ok)
+        m_gateway.listLastFailure();
+    if (result != ShopResult::Ok)
         m_ctx.errorList.append(result == ShopResult::OutcomeUnknown ? unknownLine(sql)
                                                                     : failureLine(result, sql));
     return result;
@@ -352,6 +354,8 @@ int ShopSqlExecutor::runQuery(const QString& sql, TQVTSQL& bundle) {
             return bundle.ClientDataSet ? m_gateway.ISQLDataSet(sql, rows, *bundle.ClientDataSet)
                                         : int(ShopResult::TableNotBuilt);
         });
+        if (result != ShopResult::Ok)
+            m_gateway.listLastFailure();
     }
     if (result != ShopResult::Ok)
         m_ctx.errorList.append(result == ShopResult::NotSent ? notSentLine(sql)

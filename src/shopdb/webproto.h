@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,3 +79,13 @@ int ParseQueryAnswer(const QString& answer, GatewayResult& result, int& rowCount
 // number; rowCount from "row_count" (0 when absent), rowCountGiven (if given) whether it was
 // there.
 int ParseExecAnswer(const QString& answer, int& rowCount, bool* rowCountGiven = nullptr);
+
+// The same for an answer page as the server sent it (UTF-8, or Windows-1252 where it is not
+// valid UTF-8), read as its lines would be: only names and values are decoded, so a large
+// answer is never held a second time as text.
+int ParseQueryPage(const QByteArray& page, GatewayResult& result, int& rowCount);
+int ParseExecPage(const QByteArray& page, int& rowCount, bool* rowCountGiven = nullptr);
+
+// The text a person would read on an answer page (its error message, say), without markup,
+// records and markers, in one line of at most maxChars characters.
+QString GatewayPageText(const QByteArray& page, int maxChars);

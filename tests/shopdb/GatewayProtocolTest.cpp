@@ -142,6 +142,40 @@ TEST(GatewayAnswer, StatementAnswers) {
     }
 }
 
+// Answer pages are read from their bytes, as their lines would be: UTF-8 or, where that is not
+// valid, Windows-1252; a last line break ends the last line.
+TEST(GatewayAnswer, PagesAreReadFromTheirBytes) {
+    const struct {
+        QByteArray page;
+        int rows;
+        QStringList names;
+        QList<QStringList> cells;
+    } cases[] = {
+        {"\xEF\xBB\xBF+++newline+++<br>\n###name:M\xC3\xBCller#<br>\n",
+         1,
+         {"name"},
+         {{QString::fromUtf8("M\xC3\xBCller")}}},
+        {"+++newline+++\n###name:M\xFCller \x80#\n",
+         1,
+         {"name"},
+         {{QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC")}}},
+        // A marker on the last line starts no row.
+        {"+++newline+++\n###a:1#\n+++newline+++\n", 1, {"a"}, {{"1"}}},
+        {"+++newline+++\n###a:x<br>y\nz\r#\r\n", 1, {"a"}, {{"x\r\ny\r\nz\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        GatewayResult r;
+        int rows = -1;
+        EXPECT_EQ(ParseQueryPage(c.page, r, rows), 0) << c.page.toStdString();
+        EXPECT_EQ(rows, c.rows) << c.page.toStdString();
+        EXPECT_EQ(r.names, c.names) << c.page.toStdString();
+        EXPECT_EQ(cellsOf(r), c.cells) << c.page.toStdString();
+    }
+    int rows = -1;
+    EXPECT_EQ(ParseExecPage("<p>###row_count:3#<br>###error:1062#</p>\r\n", rows), 1062);
+    EXPECT_EQ(rows, 3);
+}
+
 #include "shopdb/HtmlForm.h"
 
 TEST(HtmlForm, ReadsFormLikeABrowser) {

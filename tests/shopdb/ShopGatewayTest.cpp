@@ -1,5 +1,8 @@
+#include "shopdb/ShopDatabaseSetup.h"
+#include "support/MemoryBound.h"
 #include "support/ShopDbTest.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -407,4 +410,129 @@ TEST_F(ShopDbTest, NavigatorTransportChecksTheOrderAnswer) {
     int rows = 0;
     EXPECT_EQ(navigatorGateway.ISQL("SELECT 2 AS zwei", rows), 0);
     EXPECT_EQ(navigatorGateway.gatewayResult.columnTexts(0), QStringList{"2"});
+}
+
+// A large answer is held as the page and its cells, not as copies of its text: a query whose
+// answer is some 50 MB runs through the real gateway into a table within a small multiple of
+// that.
+TEST_F(ShopDbTest, LargeAnswersAreReadInMemoryInProportion) {
+    constexpr int kRows = 60000;
+    const QString sql = QStringLiteral("SELECT seq AS nr, CONCAT('Artikel ', seq) AS name, "
+                                       "REPEAT('Beschreibung ', 60) AS text FROM seq_1_to_%1")
+                            .arg(kRows);
+    EXPECT_TRUE(RunsWithinMemory(4 * 50, [&] {
+        DataSet table;
+        TQVTSQL bundle{nullptr, &table};
+        if (executor->SQLDataX(sql, bundle) != 0 || table.recordCount() != kRows)
+            return false;
+        table.last();
+        return table.fieldByName("name").asString() == QStringLiteral("Artikel %1").arg(kRows) &&
+               table.fieldByName("text").asString().size() == 13 * 60;
+    }));
+    // The answer was as large as meant (the page stays in TempDir).
+    EXPECT_GT(QFileInfo(gateway->answerFilePath()).size(), 45 * 1024 * 1024);
+}
+
+// Requests under way together buffer their answers within SQL_MaxAnswerMB beyond the one the
+// caller takes first, however fast the server sends.
+TEST_F(ShopDbTest, AnswersInFlightShareOneBudget) {
+    constexpr qsizetype kAnswer = 3 * 1024 * 1024 / 2;
+    CannedHttpServer big("###n:" + QByteArray(kAnswer, 'x') + "#<br>");
+    ctx->settings.SQL_MaxAnswerMB = 2;
+    HttpFetcher& fetcher = gateway->httpClient();
+    std::vector<HttpFetcher::Id> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(
+            fetcher.start(QUrl(big.url() + QStringLiteral("/?n=%1").arg(i)), nullptr, true));
+    qint64 most = 0;
+    size_t next = 0;
+    QElapsedTimer waited;
+    waited.start();
+    // Answers are taken in order, as the executor takes them.
+    while (next < ids.size() && waited.elapsed() < 20000) {
+        fetcher.drive(5);
+        most = qMax(most, fetcher.bufferedBytes());
+        if (fetcher.finished(ids[next])) {
+            const FetchOutcome outcome = fetcher.take(ids[next++]);
+            EXPECT_EQ(outcome.status, FetchOutcome::Ok) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.body.size(), kAnswer + 10);
+        }
+    }
+    EXPECT_EQ(next, ids.size());
+    EXPECT_LE(most, 2 * 1024 * 1024 + kAnswer + 64 * 1024);
+}
+
+// Why the gateway could not run a statement, in the server's own words: the database refusing
+// the login, an error page, a port nobody listens on. Never the password or the address's
+// user info; the statement's own line stays as it is.
+TEST_F(ShopDbTest, ConnectionFailuresCarryTheServersOwnText) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    const QString wrongPassword = QStringLiteral("Falsch#Geheim&1");
+    // A gateway that gives up with a page of its own, quoting what it was sent.
+    CannedHttpServer dying("<html><head><title>db_check</title></head><body><p>Keine Verbindung "
+                           "zur Datenbank: Anmeldung mit Falsch#Geheim&amp;1 "
+                           "abgelehnt</p></body></html>");
+    const struct {
+        const char* name;
+        QString http;
+        QString password;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"wrong password", servers().httpUrl, wrongPassword, 1045, "Access denied for user"},
+        {"wrong path", servers().httpUrl + "/kein/shop", servers().dbPassword, -10,
+         "HTTP 404 Not Found"},
+        {"page without records", dying.url(), wrongPassword, -10,
+         "antwortet: Keine Verbindung zur Datenbank: Anmeldung mit ***** abgelehnt"},
+        {"refused port", QStringLiteral("http://shop:Geheim2@127.0.0.1:%1").arg(closedPort),
+         wrongPassword, -10, "Connection refused"},
+    };
+    const QString sql = QStringLiteral("DELETE FROM gw_nirgends");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A shop that answered before would be asked again while it refuses.
+        executor.reset();
+        gateway = std::make_unique<ShopGateway>(*ctx);
+        executor = std::make_unique<ShopSqlExecutor>(*ctx, *gateway);
+        ctx->settings.SQL_HTTP = c.http;
+        ctx->settings.SQL_Pass = c.password;
+        ctx->errorList.clear();
+        const QString failed = QStringLiteral("Fehlernr:%1 %2").arg(c.code).arg(sql);
+        EXPECT_EQ(executor->SQLExec(sql), c.code);
+        ASSERT_EQ(ctx->errorList.lines().size(), 2)
+            << ctx->errorList.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(ctx->errorList.lines()[0].contains(QLatin1String(c.says)))
+            << ctx->errorList.lines()[0].toStdString();
+        EXPECT_EQ(ctx->errorList.lines()[1], failed);
+        EXPECT_EQ(gateway->lastFailure(), ctx->errorList.lines()[0]);
+
+        // Queued statements under way together: the same reason is not listed again.
+        std::vector<int> codes;
+        for (int lane = 1; lane <= 3; ++lane)
+            executor->queueExec(sql, quint64(lane), [&](int code) { codes.push_back(code); });
+        executor->flush();
+        EXPECT_EQ(codes, std::vector<int>(3, c.code));
+        EXPECT_EQ(ctx->errorList.lines().mid(2), (QStringList{failed, failed, failed}));
+
+        // The settings window says it too.
+        SilentPrompt prompt;
+        ctx->setPrompt(&prompt);
+        ShopDatabaseSetup setup(*ctx, *gateway, *executor);
+        QStringList databases;
+        EXPECT_FALSE(setup.listDatabases(setup.FormShow(), databases));
+        ctx->setPrompt(nullptr);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_TRUE(prompt.messages[0].startsWith("Keine Verbindung zur Datenbank!\r"));
+        EXPECT_TRUE(prompt.messages[0].contains(QLatin1String(c.says)));
+
+        QStringList seen = ctx->errorList.lines();
+        seen.append(prompt.messages);
+        for (const QString& line : seen) {
+            EXPECT_FALSE(line.contains(QLatin1String("Geheim"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(servers().dbPassword)) << line.toStdString();
+        }
+    }
 }

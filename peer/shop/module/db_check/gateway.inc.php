@@ -148,10 +148,16 @@ function gateway_page(array $in, string $script): void
     $db = null;
     $result = null;
     $errno = 0;
+    $refusal = '';
     $started = microtime(true);
     try {
-        $db = shop_connect((string)($in['dbhost'] ?? ''), (string)($in['dbuser'] ?? ''),
-            (string)($in['dbpass'] ?? ''), (string)($in['dbname'] ?? ''));
+        try {
+            $db = shop_connect((string)($in['dbhost'] ?? ''), (string)($in['dbuser'] ?? ''),
+                (string)($in['dbpass'] ?? ''), (string)($in['dbname'] ?? ''));
+        } catch (mysqli_sql_exception $e) {
+            $refusal = 'Fehler ' . ($e->getCode() ?: -1) . ': ' . $e->getMessage();
+            throw $e;
+        }
         $diagnostics[] = 'Server: ' . $db->server_info;
         $result = $db->query($sql);
         $diagnostics[] = $result === true ? 'Betroffene Zeilen: ' . $db->affected_rows
@@ -166,6 +172,10 @@ function gateway_page(array $in, string $script): void
     // Diagnostics stand before the first block, where the reader of the answer skips them.
     if (($in['debug'] ?? '') === '1') {
         gateway_debug($in, $script, $sql, $diagnostics);
+    }
+    // A refused login is shown as the database server words it, as a page a person reads.
+    if ($refusal !== '') {
+        echo '<p class="error">', shop_html($refusal), "</p>\n";
     }
     if ($errno !== 0) {
         if ($statement) {
