@@ -81,3 +81,14 @@ bool ReloadWithoutLimit(DataSet& dataSet) {
     }
     return false;
 }
+
+GridColumns ColumnsOfFields(const DataSet& dataSet, const GridColumns& wanted) {
+    GridColumns columns;
+    for (GridColumn column : wanted) {
+        if (const Field* field = dataSet.findField(column.field)) {
+            column.field = field->name();
+            columns.append(column);
+        }
+    }
+    return columns;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lists/GridLayout.h"
+
 #include <QString>
 
 class DataSet;
@@ -29,3 +31,7 @@ GridSearchResult SearchGrid(DataSet& dataSet, const QString& field, const QStrin
 // "Daten vom Server nachladen": a table cut off at its row limit (as many rows as the limit)
 // reads all rows; a query always does. True when it read again; other sets: nothing.
 bool ReloadWithoutLimit(DataSet& dataSet);
+
+// The columns of a default layout whose fields the data set has (letter case ignored), named
+// as the set names them; none when it has none of them (the grid then shows every field).
+GridColumns ColumnsOfFields(const DataSet& dataSet, const GridColumns& wanted);

@@ -195,8 +195,11 @@ WaWiShopRun::StartResult WaWiShopRun::start(const TransferOptions& options) {
         m_app.prompt().showMessage(RunMessages::done());
     m_app.StopRequested = false;
     m_scratch = ctx.scratch;
-    for (const QString& line : m_summary.reportLines())
-        m_app.log.info(kLogSource, line);
+    // An unattended run logs its whole report afterwards, these counts among it.
+    if (!runOptions.unattended()) {
+        for (const QString& line : m_summary.reportLines())
+            m_app.log.info(kLogSource, line);
+    }
     // The next run starts on a fresh connection, even if this one was lost on the way.
     m_shop.SQLConnection1.disconnect();
     return StartResult::Finished;

@@ -416,7 +416,7 @@ TEST_F(HeadlessRunTest, GuardsTrialRunIsQuiet) {
     const QStringList lines = ReadFile(home.filePath("ShopMod.log")).split('\n');
     EXPECT_EQ(lines.filter("Testwarnung").size(), 1);
     EXPECT_EQ(lines.filter("Testanweisung").size(), 1);
-    EXPECT_EQ(lines.filter("articles: read 3,").size(), 1) << "one summary";
+    EXPECT_EQ(lines.filter("Artikel: gelesen 3,").size(), 1) << "one summary";
     EXPECT_EQ(lines.filter("Laufbericht").size(), 1);
     EXPECT_EQ(lines.filter("Löschschutz (50 %): der Probelauf fand keine Löschungen").size(), 1);
 

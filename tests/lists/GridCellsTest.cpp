@@ -71,3 +71,19 @@ TEST(GridSearch, NothingFoundKeepsTheRow) {
     DataSet closed;
     EXPECT_EQ(SearchGrid(closed, "name", "x"), GridSearchResult::NotOpen);
 }
+
+TEST(DefaultLayout, KeepsTheColumnsTheSetHas) {
+    DataSet ds;
+    fill(ds);
+    GridColumns wanted(3);
+    wanted[0].field = "NR";
+    wanted[0].title = "Nummer";
+    wanted[1].field = "fehlt";
+    wanted[2].field = "name";
+    const GridColumns columns = ColumnsOfFields(ds, wanted);
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_EQ(columns[0].field, "nr");
+    EXPECT_EQ(columns[0].title, "Nummer");
+    EXPECT_EQ(columns[1].field, "name");
+    EXPECT_TRUE(ColumnsOfFields(ds, {wanted[1]}).isEmpty());
+}

@@ -246,8 +246,8 @@ TEST_F(AddressRepairTest, FailedMissingAndSurplusAddressesGoWithTheNextRun) {
     RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
     EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
     EXPECT_EQ(outcome.lines,
-              QStringList({"Nacharbeit customers: erneut senden 2 (12, 13) entfernen 1 (99)",
-                           "Nacharbeit suppliers: erneut senden 1 (21)"}));
+              QStringList({"Nacharbeit Kunden: erneut senden 2 (12, 13) entfernen 1 (99)",
+                           "Nacharbeit Lieferanten: erneut senden 1 (21)"}));
 
     // The deletion guard's dry run sees the removal.
     DryRunRecord record;
@@ -304,7 +304,7 @@ TEST_F(AddressRepairTest, FailedSpecialPriceGoesWithTheNextRun) {
     EXPECT_EQ(run->summary().exitStatus(), 1);
     RepairOutcome outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
     EXPECT_TRUE(outcome.covered) << outcome.lines.join('\n').toStdString();
-    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit special_prices: erneut senden 1 (2)"}));
+    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit Sonderpreise: erneut senden 1 (2)"}));
     EXPECT_EQ(shopRows(), QStringList({"11/501/1/5"}));
 
     // Refused again: still listed, and still covered.
@@ -313,7 +313,7 @@ TEST_F(AddressRepairTest, FailedSpecialPriceGoesWithTheNextRun) {
     EXPECT_EQ(run->summary()[TransferKind::SpecialPrices].read, 1) << "only the listed one";
     outcome = RecordRepairs(*ctx, run->summary(), run->reconciliation());
     EXPECT_TRUE(outcome.covered);
-    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit special_prices: erneut senden 1 (2)"}));
+    EXPECT_EQ(outcome.lines, QStringList({"Nacharbeit Sonderpreise: erneut senden 1 (2)"}));
 
     shopExec("ALTER TABLE sonderpreise DROP CONSTRAINT keine_13");
     runOnce(options);

@@ -4,6 +4,8 @@
 #include "app/ProgramCore.h"
 #include "app/RunLock.h"
 #include "app/ui/WindowState.h"
+#include "lists/GridCells.h"
+#include "lists/ui/TDBBGrid.h"
 #include "wawi/ClientSelection.h"
 
 #include "ui_WaWiShopWindow.h"
@@ -53,20 +55,61 @@ TFM_WaWiShop::TFM_WaWiShop(ProgramCore& core, QWidget* parent)
     KeepWindowGeometry(core.ctx, this);
 }
 
+namespace {
+
+struct LayoutColumn {
+    const char* field;
+    const char* title;
+    int width;
+    int alignment = 0;
+};
+
+GridColumns LayoutOf(std::initializer_list<LayoutColumn> columns) {
+    GridColumns layout;
+    for (const LayoutColumn& c : columns) {
+        GridColumn column;
+        column.field = QString::fromUtf8(c.field);
+        column.title = QString::fromUtf8(c.title);
+        column.width = c.width;
+        column.alignment = c.alignment;
+        layout.append(column);
+    }
+    return layout;
+}
+
+} // namespace
+
 void TFM_WaWiShop::tabShown(int index) {
     QWidget* page = ui->PageControl1->widget(index);
     if (page == ui->TS_Adressen)
         openGrid(TBL_Kunden, QStringLiteral("TBL_Kunden"), QStringLiteral("Adressen.DB"),
-                 m_addressModel, ui->DBGrid1);
+                 m_addressModel, ui->DBGrid1,
+                 LayoutOf({{"Nummer", "Nr.", 80},
+                           {"Firma", "Firma", 180},
+                           {"Name", "Name", 120},
+                           {"Vorname", "Vorname", 100},
+                           {"Plz", "PLZ", 60},
+                           {"Ort", "Ort", 120},
+                           {"E-Mail", "E-Mail", 180},
+                           {"Telefon", "Telefon", 110},
+                           {"Update", "geändert", 130}}));
     else if (page == ui->TS_Artikel)
         openGrid(Tbl_Artikel, QStringLiteral("Tbl_Artikel"), QStringLiteral("Artikel.DB"),
-                 m_articleModel, ui->DBGrid2);
+                 m_articleModel, ui->DBGrid2,
+                 LayoutOf({{"Artikelnummer", "Artikelnummer", 110},
+                           {"Bezeichnung", "Bezeichnung", 240},
+                           {"Warengruppe", "Warengruppe", 90, 1},
+                           {"VK1", "Preis", 80, 1},
+                           {"Bestand", "Bestand", 70, 1},
+                           {"Internet", "im Shop", 60, 2},
+                           {"Update", "geändert", 130}}));
     else if (page == ui->TS_Warengruppen)
         fillTree();
 }
 
 void TFM_WaWiShop::openGrid(std::unique_ptr<TQVTTable>& table, const QString& name,
-                            const QString& tableName, DataSetModel& model, QTableView* grid) {
+                            const QString& tableName, DataSetModel& model, TDBBGrid* grid,
+                            const GridColumns& layout) {
     if (table || m_running)
         return;
     auto opened = std::make_unique<TQVTTable>(&m_core.QVTConnection1, name);
@@ -81,7 +124,9 @@ void TFM_WaWiShop::openGrid(std::unique_ptr<TQVTTable>& table, const QString& na
     }
     table = std::move(opened);
     model.setDataSet(table.get());
-    grid->setModel(&model);
+    grid->setDataSetModel(&model);
+    // The columns a merchant recognises, of those the table has; all when it has none of them.
+    grid->setGridColumns(ColumnsOfFields(*table, layout));
 }
 
 TFM_WaWiShop::~TFM_WaWiShop() {

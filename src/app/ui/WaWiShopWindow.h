@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lists/GridLayout.h"
+
 #include "app/HandRun.h"
 #include "core/DataSetModel.h"
 #include "shopdb/ShopSchema.h"
@@ -12,7 +14,7 @@
 
 #include <memory>
 
-class QTableView;
+class TDBBGrid;
 class QTreeWidgetItem;
 
 class ProgramCore;
@@ -76,7 +78,7 @@ private:
     void dateModeClicked(QCheckBox* box);
     void tabShown(int index);
     void openGrid(std::unique_ptr<TQVTTable>& table, const QString& name, const QString& tableName,
-                  DataSetModel& model, QTableView* grid);
+                  DataSetModel& model, TDBBGrid* grid, const GridColumns& layout);
     void setRunning(bool running);
     void reportFileEdited();
     QList<QCheckBox*> kindBoxes() const;
