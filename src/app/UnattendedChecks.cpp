@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Automatik");
+const QString kChecksLogSource = QStringLiteral("Automatik");
 
 } // namespace
 
@@ -29,12 +29,12 @@ void OpenStatementLog(ProgramCore& core) {
         return;
     QString error;
     if (!core.statementLog.open(path, &error)) {
-        ctx.log.error(kLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
-                                      .arg(QDir::toNativeSeparators(path), error));
+        ctx.log.error(kChecksLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
+                                            .arg(QDir::toNativeSeparators(path), error));
         return;
     }
     core.executor.setStatementLog(&core.statementLog);
-    ctx.log.info(kLogSource,
+    ctx.log.info(kChecksLogSource,
                  QStringLiteral("Anweisungsprotokoll: ") + QDir::toNativeSeparators(path));
 }
 
@@ -47,7 +47,7 @@ DryRunRecord DryRunTransfer(ProgramCore& core, const TransferOptions& options) {
 
 DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, int percent,
                             TransferObserver* observer) {
-    core.ctx.log.info(kLogSource,
+    core.ctx.log.info(kChecksLogSource,
                       QStringLiteral("Löschschutz (%1 %): Probelauf vor dem Lauf").arg(percent));
     // The window must neither close nor count this run.
     core.run.setObserver(nullptr);

@@ -15,7 +15,7 @@
 namespace {
 
 const QString kAddresses = QStringLiteral("adressen");
-const QString kLogSource = QStringLiteral("Transfer adressen");
+const QString kAddressLogSource = QStringLiteral("Transfer adressen");
 // Removals of addresses that are not to be online go out once the number list grows past this.
 constexpr int kDeletionBatch = 1200;
 
@@ -313,9 +313,10 @@ void AddressRun::transferCurrent() {
     if (!match.answered) {
         // Without an answer the address could be written twice: it waits for the next run.
         m_ctx.countSkipped(m_summaryKind);
-        m_ctx.app.log.warning(kLogSource, QStringLiteral("Adresse %1 übersprungen: die Suche im "
-                                                         "Shop blieb ohne Antwort")
-                                              .arg(addressKey));
+        m_ctx.app.log.warning(kAddressLogSource,
+                              QStringLiteral("Adresse %1 übersprungen: die Suche im "
+                                             "Shop blieb ohne Antwort")
+                                  .arg(addressKey));
         return;
     }
     bool insert = !match.found;
