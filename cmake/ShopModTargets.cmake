@@ -1,3 +1,70 @@
+# Compiling the Qt headers again for every source was most of a cold build's time. Each kind
+# of target (LOGIC: the logic libraries, WINDOWS: the widgets library and the program, TESTS:
+# the test programs) shares one precompiled header: the first target of the kind compiles it,
+# the later ones reuse it, which holds because targets of a kind compile with the same flags
+# (a definition the header does not use may differ; one for a single source goes on that
+# source). Unity builds combine a library's sources into batches.
+option(SHOPMOD_PCH "Precompile the Qt and standard headers the sources share" ON)
+option(SHOPMOD_UNITY "Compile a library's sources in batches (unity build)" ON)
+set(SHOPMOD_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# ccache skips sources that use a precompiled header unless told that the header's
+# definitions and time macros may be ignored; it is told so here, beside what it is configured
+# with, so every developer's cache keeps working without a setting of their own.
+if(SHOPMOD_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} --get-config sloppiness
+                  OUTPUT_VARIABLE _shopmod_sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  string(REPLACE " " "" _shopmod_sloppiness "${_shopmod_sloppiness}")
+  string(REPLACE "," ";" _shopmod_sloppiness "${_shopmod_sloppiness}")
+  list(APPEND _shopmod_sloppiness pch_defines time_macros)
+  list(REMOVE_DUPLICATES _shopmod_sloppiness)
+  list(REMOVE_ITEM _shopmod_sloppiness "")
+  list(JOIN _shopmod_sloppiness "," _shopmod_sloppiness)
+  # A normal variable: it shadows the cached launcher for the targets of this build only.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${_shopmod_sloppiness}
+                                  ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+# The headers are named, not written into a header of the project, so the generated header
+# is the same text in every work tree and ccache can share the compiled one between them. Only
+# system headers belong here: a project header would rebuild everything when it changes.
+set(_shopmod_pch_LOGIC
+    <algorithm> <array> <cmath> <functional> <memory> <optional> <vector> <QByteArray>
+    <QCoreApplication> <QDate> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QHash>
+    <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QRegularExpression> <QScopeGuard> <QSet>
+    <QSqlDatabase> <QSqlError> <QSqlQuery> <QSqlRecord> <QString> <QStringList> <QUrl> <QVariant>)
+set(_shopmod_pch_WINDOWS ${_shopmod_pch_LOGIC}
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit>
+    <QMainWindow> <QMessageBox> <QPlainTextEdit> <QPushButton> <QTableView> <QVBoxLayout> <QWidget>)
+# The printers of Qt values that every test source is compiled with come first.
+set(_shopmod_pch_TESTS [["support/QtPrinters.h"]] ${_shopmod_pch_LOGIC}
+    <QMap> <QProcess> <QTemporaryDir> <QTimer> <gmock/gmock.h> <gtest/gtest.h>)
+
+function(shopmod_fast_build target kind)
+  get_target_property(type ${target} TYPE)
+  if(SHOPMOD_UNITY AND NOT type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${SHOPMOD_UNITY_BATCH})
+    # GCC takes a source included into a batch for a header and then warns about types of
+    # its anonymous namespace inside its own classes, which is sound in a source.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  if(NOT SHOPMOD_PCH)
+    return()
+  endif()
+  get_property(host GLOBAL PROPERTY SHOPMOD_PCH_HOST_${kind})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE ${_shopmod_pch_${kind}})
+    set_property(GLOBAL PROPERTY SHOPMOD_PCH_HOST_${kind} ${target})
+  endif()
+endfunction()
+
 # Each subsystem folder builds one logic library from the sources found in it (never from its
 # ui/ folder); logic libraries may link Qt Core, Sql and Network only. A folder without
 # sources yet becomes an interface library, so dependents link it all the same.
@@ -27,6 +94,7 @@ function(shopmod_logic_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_QT} ${ARG_DEPS} ${ARG_LIBS})
+    shopmod_fast_build(${name} LOGIC)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -119,8 +187,12 @@ function(shopmod_test name)
   add_executable(${name} ${ARG_SOURCES} ${main_source})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest ${main_lib} GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Failure messages print Qt values readably.
-  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
+  # Failure messages print Qt values readably: the tests' precompiled header holds the printers.
+  if(SHOPMOD_PCH)
+    shopmod_fast_build(${name} TESTS)
+  else()
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHOPMOD_TEST_SERVERS_ENV=${PROJECT_BINARY_DIR}/test-servers/env;SHOPMOD_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Transfer");
+const QString kHandRunLogSource = QStringLiteral("Transfer");
 
 } // namespace
 
@@ -39,7 +39,7 @@ HandRun::Outcome HandRun::start(const TransferOptions& options, TransferObserver
             m_summary = m_core.run.summary();
             m_hasReport = true;
             for (const QString& line : check.reportLines())
-                m_core.ctx.log.warning(kLogSource, line);
+                m_core.ctx.log.warning(kHandRunLogSource, line);
             writeReport();
             return Outcome::Guarded;
         }
@@ -158,5 +158,5 @@ void HandRun::writeReport() {
     }
     m_reportNote = QStringLiteral("Bericht %1 nicht geschrieben: %2")
                        .arg(QDir::toNativeSeparators(path), error);
-    m_core.ctx.log.error(kLogSource, m_reportNote);
+    m_core.ctx.log.error(kHandRunLogSource, m_reportNote);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Automatik");
+const QString kHeadlessLogSource = QStringLiteral("Automatik");
 
 // Progress lines of an unattended run on standard error. On a terminal: each step, each new
 // status text and the progress in steps of ten. Elsewhere (a cron log) one line per step.
@@ -64,18 +64,19 @@ int RunSwitch(ProgramCore& core, UnattendedSession& session, TransferObserver* o
     case StartSwitch::Order:
         if (core.pickupOrders)
             return core.pickupOrders();
-        ctx.log.error(kLogSource, QStringLiteral("Keine Bestellabholung vorhanden"));
+        ctx.log.error(kHeadlessLogSource, QStringLiteral("Keine Bestellabholung vorhanden"));
         return 2;
     case StartSwitch::None:
         break;
     }
     if (core.configUpdatePending())
-        ctx.log.error(kLogSource,
+        ctx.log.error(kHeadlessLogSource,
                       QStringLiteral("Ein Konfigurationsupdate steht aus (%1); %2 wird "
                                      "nicht ausgeführt")
                           .arg(QDir::toNativeSeparators(core.configUpdatePath()), switchName));
     else
-        ctx.log.error(kLogSource, QStringLiteral("Ohne Anzeige laufen nur -AUTO und -ORDER"));
+        ctx.log.error(kHeadlessLogSource,
+                      QStringLiteral("Ohne Anzeige laufen nur -AUTO und -ORDER"));
     return 2;
 }
 
@@ -95,23 +96,24 @@ int RunHeadless(ProgramCore& core, const QString& programFile,
     UnattendedSession session(ctx, errorOutput, core.commandLine.quiet);
     if (terminal)
         session.setTerminal(*terminal);
-    ctx.log.info(kLogSource, QStringLiteral("%1 %2 in %3")
-                                 .arg(VersionText(), SwitchName(core.commandLine.requested),
-                                      QDir::toNativeSeparators(dir)));
+    ctx.log.info(kHeadlessLogSource, QStringLiteral("%1 %2 in %3")
+                                         .arg(VersionText(), SwitchName(core.commandLine.requested),
+                                              QDir::toNativeSeparators(dir)));
     if (!session.lock())
         return 2;
 
     int status = 2;
     const ProgramCore::ShowOutcome shown = core.showStep();
     for (const QString& message : shown.messages)
-        ctx.log.error(kLogSource, message);
+        ctx.log.error(kHeadlessLogSource, message);
     if (!shown.endProgram)
         status = RunSwitch(core, session, nullptr);
 
     QString error;
     if (!core.close(&error))
-        ctx.log.error(kLogSource, QStringLiteral("ShopMod.ini nicht gespeichert: ") + error);
-    ctx.log.info(kLogSource, QStringLiteral("Ende, Status %1").arg(status));
+        ctx.log.error(kHeadlessLogSource,
+                      QStringLiteral("ShopMod.ini nicht gespeichert: ") + error);
+    ctx.log.info(kHeadlessLogSource, QStringLiteral("Ende, Status %1").arg(status));
     // Quiet, a run that went through says nothing at all: cron mails only what needs a look.
     if (!session.quiet())
         err(QStringLiteral("Ende, Status %1").arg(status));

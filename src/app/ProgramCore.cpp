@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Start");
+const QString kStartLogSource = QStringLiteral("Start");
 
 // Lines of a text file beside the program; empty when it cannot be read.
 QStringList fileLines(const QString& path) {
@@ -106,14 +106,14 @@ ProgramCore::ShowOutcome ProgramCore::showStep() {
     const int clientBefore = ctx.settings.ActiveClient;
     QString error;
     if (!LoadSettings(ctx, &error))
-        ctx.log.warning(kLogSource, QStringLiteral("ShopMod.ini nicht lesbar: ") + error);
+        ctx.log.warning(kStartLogSource, QStringLiteral("ShopMod.ini nicht lesbar: ") + error);
     // The edition was chosen before the settings named the saved client; activate that
     // client now so its price settings, not the first client's, go with its number.
     if (selection.ClientListVisible && ctx.settings.ActiveClient != clientBefore) {
         try {
             selection.MandantChange(ctx.settings.ActiveClient);
         } catch (const DataSetError& e) {
-            ctx.log.warning(kLogSource, e.message());
+            ctx.log.warning(kStartLogSource, e.message());
         }
     }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Automatik");
+const QString kChecksLogSource = QStringLiteral("Automatik");
 
 } // namespace
 
@@ -29,12 +29,12 @@ void OpenStatementLog(ProgramCore& core) {
         return;
     QString error;
     if (!core.statementLog.open(path, &error)) {
-        ctx.log.error(kLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
-                                      .arg(QDir::toNativeSeparators(path), error));
+        ctx.log.error(kChecksLogSource, QStringLiteral("Anweisungsprotokoll %1 nicht geöffnet: %2")
+                                            .arg(QDir::toNativeSeparators(path), error));
         return;
     }
     core.executor.setStatementLog(&core.statementLog);
-    ctx.log.info(kLogSource,
+    ctx.log.info(kChecksLogSource,
                  QStringLiteral("Anweisungsprotokoll: ") + QDir::toNativeSeparators(path));
 }
 
@@ -64,7 +64,7 @@ DeletionCheck GuardTransfer(ProgramCore& core, const TransferOptions& options, i
     else
         quiet.drop();
     core.ctx.log.info(
-        kLogSource,
+        kChecksLogSource,
         failed ? QStringLiteral("Löschschutz (%1 %): der Probelauf kam nicht durch").arg(percent)
                : check.trialLine());
     return check;

@@ -106,9 +106,9 @@ bool isLeadByte(int cp, uchar b) {
     }
 }
 
-class Parser {
+class RtfParser {
 public:
-    Parser(const QString& rtf, Rtf::UnicodeEscapes escapes) : m_text(rtf), m_escapes(escapes) {}
+    RtfParser(const QString& rtf, Rtf::UnicodeEscapes escapes) : m_text(rtf), m_escapes(escapes) {}
 
     QList<Paragraph> parse() {
         m_paragraphs.append(Paragraph{});
@@ -531,7 +531,7 @@ bool IsRtf(const QString& text) {
 QString ToPlainText(const QString& rtf, UnicodeEscapes escapes) {
     if (!IsRtf(rtf))
         return rtf;
-    Parser parser(rtf, escapes);
+    RtfParser parser(rtf, escapes);
     QStringList lines;
     for (const Paragraph& p : parser.parse()) {
         QString line;
@@ -546,7 +546,7 @@ QString ToPlainText(const QString& rtf, UnicodeEscapes escapes) {
 QString ToHtml(const QString& rtf) {
     if (!IsRtf(rtf))
         return escapeHtml(rtf);
-    Parser parser(rtf, UnicodeEscapes::AsCharacters);
+    RtfParser parser(rtf, UnicodeEscapes::AsCharacters);
     const QList<Paragraph> paragraphs = parser.parse();
     const QList<QString> colors = parser.colors();
     QStringList lines;

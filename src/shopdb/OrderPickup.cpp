@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Bestellungen abholen");
+const QString kPickupLogSource = QStringLiteral("Bestellungen abholen");
 const QString kCountRecord = QStringLiteral("###COUNT:");
 
 } // namespace
@@ -47,7 +47,7 @@ OrderPickupResult Action_GetOrdersExecute(AppContext& ctx, ShopGateway& gateway,
         if (withMessages)
             ctx.prompt().showMessage(OrderMessages::noAddress());
         else
-            ctx.log.warning(kLogSource, OrderMessages::noAddress());
+            ctx.log.warning(kPickupLogSource, OrderMessages::noAddress());
         return result;
     }
     result.request = OrderRequest(s.SQL_HTTP, s.OrderMail);
@@ -59,14 +59,14 @@ OrderPickupResult Action_GetOrdersExecute(AppContext& ctx, ShopGateway& gateway,
         if (withMessages)
             ctx.prompt().showMessage(text);
         else
-            ctx.log.info(kLogSource, text);
+            ctx.log.info(kPickupLogSource, text);
     } else {
         result.status = OrderPickupResult::Failed;
         const QString text = OrderMessages::failed(s.SQL_HTTP, result.request);
         if (withMessages)
             ctx.prompt().showMessage(text);
         else
-            ctx.log.error(kLogSource, QString(text).replace(u'\r', u' '));
+            ctx.log.error(kPickupLogSource, QString(text).replace(u'\r', u' '));
     }
     return result;
 }

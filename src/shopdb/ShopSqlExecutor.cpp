@@ -12,15 +12,15 @@
 
 namespace {
 
-const QString kGatewayKind = QStringLiteral("HTML-Verbindung");
+const QString kExecutorGatewayKind = QStringLiteral("HTML-Verbindung");
 
-const QString kLogSource = QStringLiteral("Shop");
+const QString kExecutorLogSource = QStringLiteral("Shop");
 // Pauses before a refused connection is asked for again: from the first, doubled up to the
 // last.
 constexpr int kFirstPauseMs = 250;
 constexpr int kLastPauseMs = 4000;
 
-QString failureLine(int code, const QString& sql) {
+QString executorFailureLine(int code, const QString& sql) {
     return QStringLiteral("Fehlernr:") + QString::number(code) + u' ' + sql;
 }
 
@@ -47,9 +47,9 @@ void ShopSqlExecutor::noteAnswered() {
 
 void ShopSqlExecutor::noteLost(const QString& why) {
     // A warning: the unattended run shows it on standard error too.
-    m_ctx.log.warning(kLogSource, MaskPassword(why));
+    m_ctx.log.warning(kExecutorLogSource, MaskPassword(why));
     if (++m_lostInARow >= kUnreachableAfter)
-        m_ctx.abortRun(kLogSource,
+        m_ctx.abortRun(kExecutorLogSource,
                        QStringLiteral("Der Shop antwortet nicht mehr (%1 Mal hintereinander keine "
                                       "Antwort); der Lauf wird beendet, die übrigen Anweisungen "
                                       "werden nicht gesendet")
@@ -66,7 +66,7 @@ bool ShopSqlExecutor::askAgainAt(QDeadlineTimer* at) {
     }
     const qint64 window = qint64(qMax(1, m_ctx.settings.SQL_Wartezeit)) * 1000;
     if (m_refusedSince.elapsed() >= window) {
-        m_ctx.abortRun(kLogSource,
+        m_ctx.abortRun(kExecutorLogSource,
                        QStringLiteral("Der Shop nimmt seit %1 Sekunden keine Verbindung an; der "
                                       "Lauf wird beendet, die übrigen Anweisungen werden nicht "
                                       "gesendet")
@@ -106,7 +106,7 @@ bool ShopSqlExecutor::connectDirect(ShopConnection& connection) {
             // The server's reason, once for a row of statements it refuses alike.
             const QList<LogEntry>& told = m_ctx.log.entries();
             if (!why.isEmpty() && (told.isEmpty() || told.last().text != why))
-                m_ctx.log.warning(kLogSource, why);
+                m_ctx.log.warning(kExecutorLogSource, why);
             return false;
         }
     }
@@ -147,7 +147,7 @@ ShopSqlExecutor::ShopSqlExecutor(AppContext& ctx, ShopGateway& gateway, ShopDbOb
 }
 
 bool ShopSqlExecutor::usesGateway() const {
-    return m_ctx.settings.SQL_Server == kGatewayKind;
+    return m_ctx.settings.SQL_Server == kExecutorGatewayKind;
 }
 
 BackslashMode ShopSqlExecutor::backslashMode() {
@@ -279,8 +279,9 @@ int ShopSqlExecutor::sendStatement(const QString& sql, bool gateway, int* rows) 
     if (result != ShopResult::Ok)
         m_gateway.listLastFailure();
     if (result != ShopResult::Ok)
-        m_ctx.errorList.append(result == ShopResult::OutcomeUnknown ? unknownLine(sql)
-                                                                    : failureLine(result, sql));
+        m_ctx.errorList.append(result == ShopResult::OutcomeUnknown
+                                   ? unknownLine(sql)
+                                   : executorFailureLine(result, sql));
     return result;
 }
 
@@ -329,7 +330,7 @@ int ShopSqlExecutor::SQLDataX(const QString& sql, TQVTSQL& bundle) {
     if (m_dryRun && !SqlText::isReadOnly(sql)) {
         m_dryRun(trafficLabel, sql, m_ctx.errorList.mask.apply(sql));
         note(false, gateway, trafficLabel, sql, ShopResult::Unexpected, 0, -1, false);
-        m_ctx.errorList.append(failureLine(ShopResult::Unexpected, sql));
+        m_ctx.errorList.append(executorFailureLine(ShopResult::Unexpected, sql));
         return ShopResult::Unexpected;
     }
     QElapsedTimer timer;
@@ -359,6 +360,6 @@ int ShopSqlExecutor::runQuery(const QString& sql, TQVTSQL& bundle) {
     }
     if (result != ShopResult::Ok)
         m_ctx.errorList.append(result == ShopResult::NotSent ? notSentLine(sql)
-                                                             : failureLine(result, sql));
+                                                             : executorFailureLine(result, sql));
     return result;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Hole_Adressen_Ab");
+const QString kImportLogSource = QStringLiteral("Hole_Adressen_Ab");
 // Marks of the shop column "art".
 const QString kChanged = QStringLiteral("9999");
 const QString kFetching = QStringLiteral("9998");
@@ -282,7 +282,7 @@ void Hole_Adressen_Ab(TransferContext& ctx) {
             for (const QString& cut : std::as_const(result.cutFields)) {
                 ++ctx.summary[kind].cut;
                 ctx.app.log.warning(
-                    kLogSource,
+                    kImportLogSource,
                     QStringLiteral("Adresse %1, Feld zu lang: %2").arg(result.key).arg(cut));
             }
             if (!ok || !result.written) {

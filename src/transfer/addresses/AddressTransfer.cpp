@@ -18,7 +18,7 @@
 namespace {
 
 const QString kAddresses = QStringLiteral("adressen");
-const QString kLogSource = QStringLiteral("Transfer adressen");
+const QString kAddressLogSource = QStringLiteral("Transfer adressen");
 // Removals of addresses that are not to be online go out once the number list grows past this.
 constexpr int kDeletionBatch = 1200;
 
@@ -333,9 +333,10 @@ void AddressRun::transferCurrent(qint64 addressKey) {
     if (!match.answered) {
         // Without an answer the address could be written twice: it waits for the next run.
         m_ctx.countSkipped(m_summaryKind);
-        m_ctx.app.log.warning(kLogSource, QStringLiteral("Adresse %1 übersprungen: die Suche im "
-                                                         "Shop blieb ohne Antwort")
-                                              .arg(addressKey));
+        m_ctx.app.log.warning(kAddressLogSource,
+                              QStringLiteral("Adresse %1 übersprungen: die Suche im "
+                                             "Shop blieb ohne Antwort")
+                                  .arg(addressKey));
         // Also where the answer came but named no key: no failure was counted for it then.
         m_repairs.failed(addressKey, 0);
         return;

@@ -11,8 +11,8 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("zahlart");
-const TransferKind kKind = TransferKind::PaymentTypes;
+const QString kPaymentTypeTable = QStringLiteral("zahlart");
+const TransferKind kPaymentTypeKind = TransferKind::PaymentTypes;
 // Payment types without a number are numbered from here on, within one run.
 constexpr int kFirstFreeId = 10000;
 
@@ -41,7 +41,7 @@ QString localFieldFor(const QString& column) {
     return mapped.value(column.toLower(), column);
 }
 
-bool isMemo(const Field& field) {
+bool isMemoField(const Field& field) {
     return field.type() == FieldType::Memo || field.type() == FieldType::FormattedMemo;
 }
 
@@ -52,37 +52,38 @@ public:
     void run() {
         DataSet& local = m_ctx.ClientDataSet_XML;
         if (m_ctx.complete())
-            m_ctx.exec(kKind, Statement::Remove, QStringLiteral("delete from zahlart"), 0);
+            m_ctx.exec(kPaymentTypeKind, Statement::Remove, QStringLiteral("delete from zahlart"),
+                       0);
         readColumns();
         if (!m_shop.contains(QStringLiteral("neukunde"))) {
-            m_ctx.exec(kKind, Statement::Other,
+            m_ctx.exec(kPaymentTypeKind, Statement::Other,
                        QStringLiteral("ALTER TABLE zahlart ADD neukunde INT AFTER kfmart"));
             readColumns();
         }
         // Looked up by "id" and updated by the first column: read ahead only where they agree.
         if (!m_tableEmpty && m_ctx.app.settings.SQL_Vorablesen && !m_shop.columns.isEmpty() &&
             m_shop.columns.first().name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
-            m_index.load(m_ctx, kKind, kTable, {m_shop.columns.first().name}, m_shop,
-                         local.recordCount());
+            m_index.load(m_ctx, kPaymentTypeKind, kPaymentTypeTable, {m_shop.columns.first().name},
+                         m_shop, local.recordCount());
         const int rows = local.recordCount();
         int done = 0;
         for (local.first(); !local.eof() && !m_ctx.stopRequested(); local.next()) {
             const Field* name = local.findField(QStringLiteral("Art"));
             if (!name || name->asString().trimmed().isEmpty())
                 continue;
-            m_ctx.countRead(kKind);
+            m_ctx.countRead(kPaymentTypeKind);
             transferCurrent(local);
             m_ctx.progress(++done, rows);
         }
         if (!m_deletions.trimmed().isEmpty())
-            m_ctx.exec(kKind, Statement::Remove,
+            m_ctx.exec(kPaymentTypeKind, Statement::Remove,
                        QStringLiteral("delete from zahlart where kfmart in (") + m_deletions + u')',
                        0);
     }
 
 private:
     void readColumns() {
-        m_shop = m_ctx.readColumns(kKind, kTable, m_ctx.QVTSQL);
+        m_shop = m_ctx.readColumns(kPaymentTypeKind, kPaymentTypeTable, m_ctx.QVTSQL);
         if (!m_shop.ok)
             throw DataSetError(QStringLiteral("Die Spalten der Tabelle zahlart sind nicht lesbar"));
         if (!m_emptyKnown) {
@@ -101,7 +102,7 @@ private:
                     m_deletions += u',';
                 m_deletions += QString::number(TextToInt(number));
             }
-            m_ctx.countSkipped(kKind);
+            m_ctx.countSkipped(kPaymentTypeKind);
             return;
         }
         // A row without a number is looked up by the number it is given, so that the next run
@@ -117,12 +118,12 @@ private:
             if (!insert)
                 foundId = QString::number(m_index.keyOf(known->first()).value());
         } else if (!insert) {
-            if (m_ctx.query(kKind,
+            if (m_ctx.query(kPaymentTypeKind,
                             QStringLiteral("SELECT id FROM zahlart WHERE id=") +
                                 ShopNumberLiteral(id, m_mode),
                             m_ctx.QVTSQL3) != 0) {
                 // Without an answer the row could be written twice: it waits for the next run.
-                m_ctx.countSkipped(kKind);
+                m_ctx.countSkipped(kPaymentTypeKind);
                 return;
             }
             DataSet& answer = m_ctx.ClientDataSet1;
@@ -146,14 +147,15 @@ private:
                                 : ShopFieldText(*field, numeric);
             if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
                 value = id;
-            if (isMemo(*field))
+            if (isMemoField(*field))
                 value = RtfToHtml(value, 0, m_ctx.options.rtfToHtml);
             if (IsDateColumn(column.type) && value.trimmed().isEmpty())
                 value.clear();
             row.addValue(column.name, value, numeric);
         }
         if (insert) {
-            if (m_ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable)) == 0)
+            if (m_ctx.exec(kPaymentTypeKind, Statement::Insert,
+                           row.insertStatement(kPaymentTypeTable)) == 0)
                 m_index.inserted(row);
             else
                 m_index.drop();
@@ -163,8 +165,8 @@ private:
         const QString where = ShopLiteral(foundId, IsNumericShopColumn(first.type), m_mode);
         const ShopKeyIndex::Rows matched =
             m_index.active() ? m_index.match(0, where) : ShopKeyIndex::Rows();
-        if (m_ctx.exec(kKind, Statement::Update,
-                       row.updateStatement(kTable, first.name + u'=' + where)) == 0)
+        if (m_ctx.exec(kPaymentTypeKind, Statement::Update,
+                       row.updateStatement(kPaymentTypeTable, first.name + u'=' + where)) == 0)
             m_index.updated(matched, row);
         else
             m_index.drop();
@@ -183,7 +185,7 @@ private:
 } // namespace
 
 void Zahlarten_Transfer(TransferContext& ctx) {
-    KindTimer timer(ctx.summary, kKind);
+    KindTimer timer(ctx.summary, kPaymentTypeKind);
     ctx.status(QStringLiteral("Zahlarten"));
     if (OpenLocalSet(ctx, LocalFile::PaymentTypes)) {
         try {
@@ -194,5 +196,5 @@ void Zahlarten_Transfer(TransferContext& ctx) {
         }
         CloseLocalSet(ctx);
     }
-    MapAddressPaymentTypes(ctx, kKind);
+    MapAddressPaymentTypes(ctx, kPaymentTypeKind);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("sonderpreise");
-const TransferKind kKind = TransferKind::SpecialPrices;
+const QString kSpecialPriceTable = QStringLiteral("sonderpreise");
+const TransferKind kSpecialPriceKind = TransferKind::SpecialPrices;
 
 // The discount-table field a shop column takes its value from.
 QString fieldFor(const QString& column) {
@@ -52,7 +52,7 @@ QString wholeNumber(const TQVTTable& table, const char* name) {
 } // namespace
 
 void Sonderpreise_Transfer(TransferContext& ctx) {
-    KindTimer timer(ctx.summary, kKind);
+    KindTimer timer(ctx.summary, kSpecialPriceKind);
     ctx.status(QStringLiteral("Sonderpreise"));
     const QHash<qint64, qint64> clients = addressClients(ctx);
     const qint64 activeClient = ctx.app.settings.ActiveClient;
@@ -60,7 +60,7 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
     TQVTTable prices(&ctx.wawi, QStringLiteral("Tbl_Rabatt"));
     prices.SetTableName(QStringLiteral("Rabatt.DB"));
     ClearTableConditions(prices);
-    StepRepairs repairs(ctx, QStringLiteral("special_prices"), {kKind});
+    StepRepairs repairs(ctx, QStringLiteral("special_prices"), {kSpecialPriceKind});
     if (!ctx.complete() && ctx.options.dateMode == DateMode::Since) {
         const QString date = prices.GetSERVER_TYPE() == ServerType::MySql
                                  ? ctx.effectiveDate.toString(QStringLiteral("yyyy-MM-dd"))
@@ -89,9 +89,9 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
     prices.SQL_WHERE.clear();
 
     if (ctx.complete())
-        ctx.exec(kKind, Statement::Remove,
+        ctx.exec(kSpecialPriceKind, Statement::Remove,
                  QStringLiteral("DELETE FROM sonderpreise where kunde>-1"), 0);
-    const ShopColumns shop = ctx.readColumns(kKind, kTable, ctx.QVTSQL);
+    const ShopColumns shop = ctx.readColumns(kSpecialPriceKind, kSpecialPriceTable, ctx.QVTSQL);
     if (!shop.ok)
         throw DataSetError(QStringLiteral("Die Spalten der Tabelle sonderpreise sind nicht "
                                           "lesbar"));
@@ -108,14 +108,14 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
             if (own > 0)
                 repairs.failed(key, own);
         });
-        ctx.countRead(kKind);
+        ctx.countRead(kSpecialPriceKind);
         const qint64 address = prices.fieldByName(QStringLiteral("Adresse")).asInteger();
         const bool category = prices.fieldByName(QStringLiteral("Art")).asInteger() > 0;
         const auto client = clients.constFind(address);
         const bool priced = prices.fieldByName(QStringLiteral("Preis")).asFloat() >= 0 ||
                             prices.fieldByName(QStringLiteral("Rabatt")).asFloat() != 0;
         if ((client == clients.constEnd() && !category) || !priced) {
-            ctx.countSkipped(kKind);
+            ctx.countSkipped(kSpecialPriceKind);
             continue;
         }
         // Only the active client's customers; a category price of another client (where the
@@ -124,13 +124,13 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
             category ? !ownClient || ownClient->isNull() || ownClient->asInteger() == activeClient
                      : client.value() == activeClient;
         if (!ours) {
-            ctx.countSkipped(kKind);
+            ctx.countSkipped(kSpecialPriceKind);
             ctx.progress(++counted, total);
             continue;
         }
         if (!ctx.complete()) {
             const double quantity = prices.fieldByName(QStringLiteral("Menge")).asFloat();
-            ctx.exec(kKind, Statement::Remove,
+            ctx.exec(kSpecialPriceKind, Statement::Remove,
                      QStringLiteral("DELETE FROM sonderpreise WHERE kunde=") +
                          wholeNumber(prices, "Adresse") + QStringLiteral(" and artikel=") +
                          wholeNumber(prices, "Artikel") + QStringLiteral(" and wgruppe=") +
@@ -156,13 +156,13 @@ void Sonderpreise_Transfer(TransferContext& ctx) {
             else
                 row.addQuoted(column.name, value);
         }
-        ctx.exec(kKind, Statement::Insert, row.insertStatement(kTable));
+        ctx.exec(kSpecialPriceKind, Statement::Insert, row.insertStatement(kSpecialPriceTable));
         ctx.progress(++counted, total);
     }
     prices.Close();
-    ctx.exec(kKind, Statement::Remove,
+    ctx.exec(kSpecialPriceKind, Statement::Remove,
              QStringLiteral("DELETE FROM sonderpreise WHERE kunde=0 and kfmart=0"), 0);
-    ctx.exec(kKind, Statement::Remove,
+    ctx.exec(kSpecialPriceKind, Statement::Remove,
              QStringLiteral("DELETE FROM sonderpreise WHERE wgruppe=0 and artikel=0"), 0);
     // A failure of the clean-up has no special price to list: the entry then does not cover it.
     repairs.finish();

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kLogSource = QStringLiteral("Nacharbeit");
+const QString kRepairLogSource = QStringLiteral("Nacharbeit");
 const QString kFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 QList<qint64> sorted(const QSet<qint64>& keys) {
@@ -84,7 +84,7 @@ bool loadOrSetAside(RepairList& list, const QString& path, LogSink& log) {
     QFile::remove(aside);
     const bool moved = QFile::rename(path, aside);
     log.warning(
-        kLogSource,
+        kRepairLogSource,
         QStringLiteral("Liste %1 nicht lesbar (%2)%3")
             .arg(path, error, moved ? QStringLiteral(", beiseitegelegt als ") + aside : QString()));
     return false;
@@ -190,7 +190,7 @@ StepRepairs::StepRepairs(TransferContext& ctx, const QString& kind,
     if (!list.load(RepairList::filePath(ctx.app), &error)) {
         // The next real run sets the file aside; a dry run changes no file.
         ctx.app.log.warning(
-            kLogSource,
+            kRepairLogSource,
             QStringLiteral("Liste %1 nicht lesbar: %2").arg(RepairList::filePath(ctx.app), error));
         m_unaccounted = true;
     }
@@ -291,7 +291,7 @@ void StepRepairs::finish() {
     loadOrSetAside(list, path, m_ctx.app.log);
     list[m_kind] = entry;
     if (!list.save(path, &error))
-        m_ctx.app.log.error(kLogSource,
+        m_ctx.app.log.error(kRepairLogSource,
                             QStringLiteral("Liste %1 nicht gespeichert: %2").arg(path, error));
 }
 
@@ -348,7 +348,7 @@ RepairOutcome RecordRepairs(AppContext& app, const RunSummary& summary,
         }
     }
     if (!list.save(path, &error)) {
-        app.log.error(kLogSource,
+        app.log.error(kRepairLogSource,
                       QStringLiteral("Liste %1 nicht gespeichert: %2").arg(path, error));
         covered = false;
     }
