@@ -4,6 +4,7 @@
 #include "core/RtfReader.h"
 #include "wawi/QVTQuery.h"
 #include "wawi/QVTSqlQuery.h"
+#include "wawi/SqlDialect.h"
 
 #include <QRegularExpression>
 
@@ -72,7 +73,12 @@ bool ReloadWithoutLimit(DataSet& dataSet) {
     if (auto* table = dynamic_cast<TQVTTable*>(&dataSet)) {
         if (table->xMaxRecords <= 0 || table->recordCount() != table->xMaxRecords)
             return false;
-        table->SetMaxRecords(-1);
+        // The limit goes from the statement itself: the table's own re-limiting keeps a MySQL
+        // "LIMIT" once the limit is off, and would read the same rows again.
+        table->xMaxRecords = -1;
+        const QString unlimited =
+            ApplyRowLimit(table->GetCommandText(), -1, table->GetSERVER_TYPE(), false);
+        table->SetCommandText(unlimited, CommandTextAction::Requery);
         return true;
     }
     if (auto* query = dynamic_cast<TQVTQuery*>(&dataSet)) {
