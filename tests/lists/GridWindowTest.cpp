@@ -243,6 +243,25 @@ TEST_F(GridTest, DesignerEditsInPlaceCancelsAndSaves) {
     EXPECT_FALSE(QFile::exists(dir.filePath("Artikel.tec")));
 }
 
+// A column the user moves or widens is kept for the next opening.
+TEST_F(GridTest, ColumnsTheUserMovesAreKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Artikel.tei");
+    TDBGridDesigner attached(&grid);
+    attached.SetCfg(path);
+    grid.horizontalHeader()->moveSection(2, 0);
+    grid.horizontalHeader()->resizeSection(1, 77);
+    TDBBGrid next;
+    next.setDataSetModel(&model);
+    TDBGridDesigner reopened(&next);
+    reopened.SetCfg(path);
+    const GridColumns columns = next.gridColumns();
+    ASSERT_EQ(columns.size(), 3);
+    EXPECT_EQ(columns[0].field, "text");
+    EXPECT_EQ(columns[2].field, "name");
+    EXPECT_EQ(columns[2].width, 77);
+}
+
 // A layout file that cannot be used leaves the designed columns and tells why.
 TEST_F(GridTest, DamagedLayoutFileOpensTheDesignedColumns) {
     QTemporaryDir dir;

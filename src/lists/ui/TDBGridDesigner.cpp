@@ -4,7 +4,18 @@
 #include "lists/ui/TDBBGrid.h"
 #include "lists/ui/TFM_TabellenDesigner.h"
 
-TDBGridDesigner::TDBGridDesigner(TDBBGrid* grid, QObject* parent) : QObject(parent), m_grid(grid) {}
+TDBGridDesigner::TDBGridDesigner(TDBBGrid* grid, QObject* parent) : QObject(parent), m_grid(grid) {
+    // A column the user moved or widened is kept at once, as the designer's "OK" would.
+    if (m_grid)
+        connect(m_grid, &TDBBGrid::columnsChangedByUser, this, [this] {
+            if (!Autosave || m_cfg.trimmed().isEmpty())
+                return;
+            QString error;
+            if (!SaveGridLayout(m_cfg, m_grid->gridColumns(), m_grid->colours(), &error) &&
+                onProblem)
+                onProblem(error);
+        });
+}
 
 void TDBGridDesigner::SetCfg(const QString& path) {
     if (path == m_cfg)

@@ -9,7 +9,8 @@
 class TDBBGrid;
 
 // Attached to a list's grid: loads the grid's layout from its layout file when the file name is
-// set, and opens the layout designer ("&Spalteneditor").
+// set, opens the layout designer ("&Spalteneditor"), and with Autosave keeps a column the user
+// moved or widened in the grid itself.
 class TDBGridDesigner : public QObject {
     Q_OBJECT
 public:
