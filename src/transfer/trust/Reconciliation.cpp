@@ -165,27 +165,24 @@ RunReconciliation::RunReconciliation(AppContext& app, ShopSqlExecutor& shop, TQV
     : m_options(options), m_ctx(app, shop, wawi, m_options, observer, m_summary) {
     // Only the rows' keys decide what belongs in the shop, whatever the run's date.
     m_options.dateMode = DateMode::Complete;
-    m_tables[0].kind = TransferKind::Articles;
-    m_tables[0].name = QStringLiteral("articles");
-    m_tables[0].table = QStringLiteral("artikel");
-    m_tables[0].key = QStringLiteral("zaehler");
-    m_tables[0].nameColumn = QStringLiteral("artikelnummer");
-    m_tables[0].wanted = options.articles;
-    m_tables[1].kind = TransferKind::ProductGroups;
-    m_tables[1].name = QStringLiteral("product_groups");
-    m_tables[1].table = QStringLiteral("wgruppen");
-    m_tables[1].key = QStringLiteral("zaehler");
-    m_tables[1].nameColumn = QStringLiteral("bezeichnung");
-    m_tables[1].wanted = options.productGroups;
-    m_tables[2].kind = TransferKind::Customers;
-    m_tables[2].name = QStringLiteral("addresses");
-    m_tables[2].table = QStringLiteral("adressen");
-    m_tables[2].key = QStringLiteral("adresse");
-    m_tables[2].nameColumn = QStringLiteral("nummer");
+    const auto track = [](Tracked& t, TransferKind kind, const char* name, const char* table,
+                          const char* key, const char* nameColumn, bool wanted) {
+        t.kind = kind;
+        t.name = QLatin1String(name);
+        t.table = QLatin1String(table);
+        t.key = QLatin1String(key);
+        t.nameColumn = QLatin1String(nameColumn);
+        t.wanted = wanted;
+    };
+    track(m_tables[0], TransferKind::Articles, "articles", "artikel", "zaehler", "artikelnummer",
+          options.articles);
+    track(m_tables[1], TransferKind::ProductGroups, "product_groups", "wgruppen", "zaehler",
+          "bezeichnung", options.productGroups);
+    track(m_tables[2], TransferKind::Customers, "addresses", "adressen", "adresse", "nummer",
+          options.customers || options.suppliers || options.prospects);
     // The address step points the payment types at the shop's own ones once every address is
     // written, by one statement per payment type.
     m_tables[2].derived = QStringList{QStringLiteral("zahlart")};
-    m_tables[2].wanted = options.customers || options.suppliers || options.prospects;
 }
 
 void RunReconciliation::prepare() {
